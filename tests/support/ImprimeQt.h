@@ -1,0 +1,22 @@
+#pragma once
+
+// Para que GoogleTest muestre los valores de Qt como texto legible.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <ostream>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray &b, std::ostream *os) { *os << "QByteArray(\"" << b.toStdString() << "\")"; }
+inline void PrintTo(const QStringList &l, std::ostream *os)
+{
+    *os << '{';
+    for (qsizetype i = 0; i < l.size(); ++i)
+        *os << (i ? ", " : "") << '"' << l[i].toStdString() << '"';
+    *os << '}';
+}
+inline void PrintTo(const QVariant &v, std::ostream *os)
+{
+    *os << "QVariant(" << v.typeName() << ", " << v.toString().toStdString() << ')';
+}
