@@ -8,6 +8,7 @@
 #include "ErpPrueba.h"
 #include "ImprimeQt.h"
 #include "Respondedor.h"
+#include "SalidaCupsPdf.h"
 #include "SesionPrueba.h"
 
 #include <QDir>
@@ -206,18 +207,7 @@ TEST_F(ImprimirForma, ImprimeEnLaImpresoraElegida)
     const QString impresora = QStringLiteral("EtiquetasPDF");
     if (QPrinterInfo::printerInfo(impresora).isNull())
         GTEST_SKIP() << "No está la impresora EtiquetasPDF (scripts/impresora_pdf.sh la crea)";
-    const QString usuario = qEnvironmentVariable("USER", qEnvironmentVariable("LOGNAME"));
-    const QStringList carpetas{QDir::homePath() + QStringLiteral("/PDF"),
-                               QStringLiteral("/var/spool/cups-pdf/") + usuario,
-                               QStringLiteral("/var/spool/cups-pdf/ANONYMOUS")};
-    auto pdfs = [&] {
-        QSet<QString> r;
-        for (const QString &c : carpetas)
-            for (const QFileInfo &f : QDir(c).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files))
-                r << f.absoluteFilePath();
-        return r;
-    };
-    const QSet<QString> antes = pdfs();
+    const SalidaCupsPdf salida; // cups-pdf sobrescribe el PDF de una corrida anterior
 
     Respondedor r;
     auto d = dialogo();
@@ -229,17 +219,8 @@ TEST_F(ImprimirForma, ImprimeEnLaImpresoraElegida)
     EXPECT_TRUE(r.textos().isEmpty()) << r.textos().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(d->result(), QDialog::Accepted);
 
-    QString nuevo;
-    for (int i = 0; i < 300 && nuevo.isEmpty(); ++i) {
-        const QSet<QString> ahora = pdfs() - antes;
-        for (const QString &f : ahora)
-            if (QFileInfo(f).size() > 0)
-                nuevo = f;
-        if (nuevo.isEmpty())
-            QTest::qWait(200);
-    }
+    const QString nuevo = salida.espera(60);
     ASSERT_FALSE(nuevo.isEmpty()) << "cups-pdf no dejó el archivo";
-    QTest::qWait(500);
     QFile f(nuevo);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(5).startsWith("%PDF"));

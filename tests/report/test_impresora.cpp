@@ -3,6 +3,7 @@
 
 #include "Entorno.h"
 #include "ImprimeQt.h"
+#include "SalidaCupsPdf.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,30 +22,6 @@ namespace {
 
 const QString kImpresora = QStringLiteral("EtiquetasPDF");
 
-// Carpetas donde cups-pdf deja los archivos
-QStringList CarpetasCupsPdf()
-{
-    const QString usuario = qEnvironmentVariable("USER", qEnvironmentVariable("LOGNAME"));
-    return {QDir::homePath() + "/PDF", "/var/spool/cups-pdf/" + usuario, "/var/spool/cups-pdf/ANONYMOUS"};
-}
-
-QString EsperaPdf(const QString &marca, int segundos)
-{
-    QElapsedTimer reloj;
-    reloj.start();
-    while (reloj.elapsed() < segundos * 1000) {
-        for (const QString &c : CarpetasCupsPdf())
-            for (const QFileInfo &f : QDir(c).entryInfoList({"*" + marca + "*.pdf"}, QDir::Files))
-                if (f.size() > 0) {
-                    // Que cups-pdf termine de escribirlo
-                    QThread::msleep(500);
-                    return f.absoluteFilePath();
-                }
-        QThread::msleep(200);
-    }
-    return {};
-}
-
 } // namespace
 
 TEST(ImpresoraPdf, ImprimeEnLaImpresoraPorNombreYSaleUnPdf)
@@ -59,10 +36,11 @@ TEST(ImpresoraPdf, ImprimeEnLaImpresoraPorNombreYSaleUnPdf)
     inf.ponDatos(&datos);
     const QString marca = QStringLiteral("prueba%1").arg(QDateTime::currentMSecsSinceEpoch());
     inf.ponTitulo(marca);
+    const SalidaCupsPdf salida;
     ASSERT_TRUE(inf.imprime(kImpresora)) << inf.error().toStdString();
 
-    const QString pdf = EsperaPdf(marca, 60);
-    ASSERT_FALSE(pdf.isEmpty()) << "cups-pdf no dejó el archivo en " << CarpetasCupsPdf().join(", ").toStdString();
+    const QString pdf = salida.espera(60, marca);
+    ASSERT_FALSE(pdf.isEmpty()) << "cups-pdf no dejó el archivo en " << SalidaCupsPdf::carpetas().join(", ").toStdString();
     // cups-pdf vuelve a escribir las fuentes sin su tabla de texto: se comprueba lo impreso
     // leyendo los códigos de la página rasterizada en el lugar de cada etiqueta
     const QString png = Entorno::rutaNueva("impreso", "");
