@@ -15,18 +15,28 @@ int64_t DivideALaPar(int64_t n, int64_t d)
     return q;
 }
 
-Moneda Moneda::deLongDouble(long double v)
+Moneda Moneda::deLongDouble(long double v) { return deLongDouble(v, nullptr); }
+
+Moneda Moneda::deLongDouble(long double v, bool *ok)
 {
     // El valor escalado se redondea a la par; se parte del texto decimal más corto
     // para que 0.00005 (que en binario es algo menor) se trate como mitad exacta.
-    bool ok = false;
-    Moneda m = deTexto(QString::number(double(v), 'g', 15), &ok);
-    if (ok)
+    // Fuera de rango o no finito: cero y ok=false (nunca un entero indefinido)
+    const long double escalado = v * Escala;
+    if (!std::isfinite(v) || escalado >= 9.2e18L || escalado <= -9.2e18L) {
+        if (ok) *ok = false;
+        return {};
+    }
+    if (ok) *ok = true;
+    bool bien = false;
+    Moneda m = deTexto(QString::number(double(v), 'g', 15), &bien);
+    if (bien)
         return m;
-    return deDiezmilesimas(int64_t(std::nearbyint(v * Escala)));
+    return deDiezmilesimas(int64_t(std::nearbyint(escalado)));
 }
 
-Moneda Moneda::deDouble(double v) { return deLongDouble(v); }
+Moneda Moneda::deDouble(double v) { return deLongDouble(v, nullptr); }
+Moneda Moneda::deDouble(double v, bool *ok) { return deLongDouble(v, ok); }
 
 Moneda Moneda::deTexto(const QString &texto, bool *ok)
 {
@@ -39,12 +49,17 @@ Moneda Moneda::deTexto(const QString &texto, bool *ok)
         negativo = s.startsWith(QLatin1Char('-'));
         s.remove(0, 1);
     }
+    // Un importe no tiene tantos dígitos: se rechaza antes de hacer trabajo con él
+    if (s.size() > 100) {
+        if (ok) *ok = false;
+        return {};
+    }
     int exponente = 0;
     const qsizetype e = s.indexOf(QLatin1Char('e'), 0, Qt::CaseInsensitive);
     if (e >= 0) {
         bool okE = false;
         exponente = s.mid(e + 1).toInt(&okE);
-        if (!okE) {
+        if (!okE || exponente > 40 || exponente < -200) {
             if (ok) *ok = false;
             return {};
         }
@@ -65,6 +80,11 @@ Moneda Moneda::deTexto(const QString &texto, bool *ok)
     // Desplaza el punto según el exponente
     QString digitos = enteros + decimales;
     int posPunto = int(enteros.size()) + exponente;
+    // Menos de la mitad de una diezmilésima: cero (sin rellenar miles de ceros)
+    if (posPunto < -8) {
+        if (ok) *ok = true;
+        return {};
+    }
     while (posPunto < 0) { digitos.prepend(QLatin1Char('0')); ++posPunto; }
     while (posPunto > digitos.size()) digitos.append(QLatin1Char('0'));
     // Diezmilésimas: los primeros posPunto+4 dígitos, el resto decide el redondeo

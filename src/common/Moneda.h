@@ -14,6 +14,9 @@ public:
     static constexpr Moneda deDiezmilesimas(int64_t v) { Moneda m; m.m_valor = v; return m; }
     static Moneda deDouble(double v);           // redondeo a la par en 0.0001
     static Moneda deLongDouble(long double v);  // ídem
+    // Con comprobación: un valor no finito o fuera del rango de 64 bits da cero y ok=false
+    static Moneda deDouble(double v, bool *ok);
+    static Moneda deLongDouble(long double v, bool *ok);
     // Lee "1234.5", "-0.00005", "1,234.50", "$ 12"; ok=false si no es un número
     static Moneda deTexto(const QString &texto, bool *ok = nullptr);
     // Valor escalado de un NUMERIC/DECIMAL con su escala (p. ej. -2), a la par

@@ -43,7 +43,9 @@ void MemTable::agregaCampo(const QString &nombre, TipoCampo tipo, int longitud, 
 
 bool MemTable::quitaCampo(const QString &nombre)
 {
-    const int i = indiceCampo(nombre);
+    // Copia: 'nombre' puede ser el nombre del mismo campo que se va a liberar
+    const QString clave = nombre.toUpper();
+    const int i = indiceCampo(clave);
     if (i < 0)
         return false;
     avisaReinicio(true);
@@ -57,8 +59,8 @@ bool MemTable::quitaCampo(const QString &nombre)
         m_campoOrden = -1;
     else if (m_campoOrden > i)
         --m_campoOrden;
-    m_indices.remove(nombre.toUpper());
-    m_iniciales.remove(nombre.toUpper());
+    m_indices.remove(clave);
+    m_iniciales.remove(clave);
     reconstruyeIndices();
     avisaReinicio(false);
     return true;

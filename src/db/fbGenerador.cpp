@@ -26,9 +26,12 @@ QString IdentificadorSql(const QString &nombre)
     static const QRegularExpression simple(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
     if (simple.match(n).hasMatch())
         return n.toUpper();
+    // Un nombre ya entre comillas se toma sin ellas y se vuelve a citar: las comillas de
+    // dentro siempre se duplican, así un texto nunca sale del identificador
+    QString interior = n;
     if (n.size() >= 2 && n.startsWith(QLatin1Char('"')) && n.endsWith(QLatin1Char('"')))
-        return n;
-    return QLatin1Char('"') + QString(n).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        interior = n.mid(1, n.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return QLatin1Char('"') + interior.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
 qint64 SiguienteGenerador(Conexion &conexion, Transaccion &trans, const QString &nombre, qint64 incremento)

@@ -11,6 +11,7 @@
 #include <QXmlStreamReader>
 
 #include <charconv>
+#include <cmath>
 #include <optional>
 
 double NumeroForma(const QString &texto, bool *ok)
@@ -46,6 +47,10 @@ QString EscapaForma(const QString &texto)
 namespace {
 
 const QString Dataset = QStringLiteral("frxDBDataset");
+constexpr double MaximaLongitud = 100000;  // en milímetros o unidades de la forma
+constexpr int MaximoNivel = 256;           // elementos anidados
+constexpr int MaximoColumnas = 100;
+constexpr int MaximoFilas = 100000;        // RowCount de una banda sin datos
 
 // Atributos de un elemento por tomar; lo que no se toma queda como extra
 class Atributos
@@ -73,7 +78,8 @@ public:
         auto v = toma(nombre);
         return v ? *v : omision;
     }
-    double numero(const QString &nombre, double omision)
+    // Número de un atributo; fuera de [minimo, maximo] (o infinito, NaN) se avisa y se usa la omisión
+    double numero(const QString &nombre, double omision, double minimo = -1e7, double maximo = 1e7)
     {
         auto v = toma(nombre);
         if (!v || v->trimmed().isEmpty())
@@ -85,9 +91,18 @@ public:
                       .arg(nombre, m_elemento, *v, QString::number(omision)));
             return omision;
         }
+        if (!std::isfinite(n) || n < minimo || n > maximo) {
+            aviso(QStringLiteral("Valor fuera de rango en %1 de %2: \"%3\" (de %4 a %5); se usa %6")
+                      .arg(nombre, m_elemento, v->left(40), QString::number(minimo), QString::number(maximo),
+                           QString::number(omision)));
+            return omision;
+        }
         return n;
     }
-    int entero(const QString &nombre, int omision) { return int(std::lround(numero(nombre, omision))); }
+    int entero(const QString &nombre, int omision, int minimo = -10000000, int maximo = 10000000)
+    {
+        return int(std::lround(numero(nombre, omision, minimo, maximo)));
+    }
     bool logico(const QString &nombre, bool omision)
     {
         auto v = toma(nombre);
@@ -121,6 +136,11 @@ public:
         const double n = NumeroForma(*v, &ok);
         if (!ok) {
             aviso(QStringLiteral("Valor no numérico en %1 de %2: \"%3\"").arg(nombre, m_elemento, *v));
+            return std::nullopt;
+        }
+        // Ninguna hoja ni etiqueta mide 100 metros; así las cuentas de la composición no desbordan
+        if (!std::isfinite(n) || std::fabs(n) > MaximaLongitud) {
+            aviso(QStringLiteral("Medida fuera de rango en %1 de %2: \"%3\"; se omite.").arg(nombre, m_elemento, v->left(40)));
             return std::nullopt;
         }
         return n;
@@ -279,6 +299,10 @@ public:
             error = errorXml();
             return false;
         }
+        if (m_demasiadoAnidada) {
+            error = QStringLiteral("la forma tiene elementos anidados a más de %1 niveles").arg(MaximoNivel);
+            return false;
+        }
         if (forma.paginas.isEmpty())
             aviso(QStringLiteral("La forma no tiene páginas de informe."));
         return true;
@@ -312,11 +336,16 @@ private:
     QString captura()
     {
         QString r;
-        capturaEn(r);
+        capturaEn(r, 1);
         return r;
     }
-    void capturaEn(QString &r)
+    void capturaEn(QString &r, int nivel)
     {
+        if (nivel > MaximoNivel) {
+            m_demasiadoAnidada = true;
+            m_x.skipCurrentElement();
+            return;
+        }
         r += QLatin1Char('<') + m_x.qualifiedName().toString();
         for (const auto &a : m_x.attributes())
             r += QLatin1Char(' ') + a.qualifiedName().toString() + QLatin1String("=\"") + EscapaForma(a.value().toString()) +
@@ -328,7 +357,7 @@ private:
                 if (!hijos)
                     r += QLatin1Char('>');
                 hijos = true;
-                capturaEn(r);
+                capturaEn(r, nivel + 1);
             } else if (m_x.isCharacters() && !m_x.isWhitespace()) {
                 if (!hijos)
                     r += QLatin1Char('>');
@@ -357,8 +386,14 @@ private:
         p.margenDerecho = a.mm(QStringLiteral("RightMargin"), p.margenDerecho);
         p.margenSuperior = a.mm(QStringLiteral("TopMargin"), p.margenSuperior);
         p.margenInferior = a.mm(QStringLiteral("BottomMargin"), p.margenInferior);
+        if (p.anchoPapel.emu() <= 0 || p.altoPapel.emu() <= 0) {
+            aviso(QStringLiteral("Tamaño de papel no válido (PaperWidth, PaperHeight) en la página %1; se usa el de omisión.").arg(p.nombre));
+            const Pagina omision;
+            p.anchoPapel = omision.anchoPapel;
+            p.altoPapel = omision.altoPapel;
+        }
         p.horizontal = a.texto(QStringLiteral("Orientation")) == QLatin1String("poLandscape");
-        p.columnas = a.entero(QStringLiteral("Columns"), 0);
+        p.columnas = a.entero(QStringLiteral("Columns"), 0, 0, MaximoColumnas);
         p.anchoColumna = a.mm(QStringLiteral("ColumnWidth"), {});
         const QString posiciones = a.texto(QStringLiteral("ColumnPositions.Text"));
         for (const QString &l : posiciones.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts)) {
@@ -420,12 +455,12 @@ private:
         b.arriba = a.unidades(QStringLiteral("Top"));
         b.ancho = a.unidades(QStringLiteral("Width"));
         b.alto = a.unidades(QStringLiteral("Height"));
-        b.columnas = a.entero(QStringLiteral("Columns"), 0);
+        b.columnas = a.entero(QStringLiteral("Columns"), 0, 0, MaximoColumnas);
         b.anchoColumna = a.unidades(QStringLiteral("ColumnWidth"));
         b.espacioColumna = a.unidades(QStringLiteral("ColumnGap"));
         const QString conjunto = a.texto(QStringLiteral("DataSet"));
         b.conjunto = a.texto(QStringLiteral("DataSetName"), conjunto);
-        b.filas = a.entero(QStringLiteral("RowCount"), 0);
+        b.filas = a.entero(QStringLiteral("RowCount"), 0, 0, MaximoFilas);
         b.enPrimeraPagina = a.logico(QStringLiteral("PrintOnFirstPage"), true);
         b.extras = a.resto();
         while (m_x.readNextStartElement()) {
@@ -468,7 +503,7 @@ private:
             v.texto = m_cp1252 ? QString::fromUtf8(FbTexto::aCp1252(*t)) : *t;
 
         v.fuente.nombre = a.texto(QStringLiteral("Font.Name"), v.fuente.nombre);
-        v.fuente.alto = a.entero(QStringLiteral("Font.Height"), v.fuente.alto);
+        v.fuente.alto = a.entero(QStringLiteral("Font.Height"), v.fuente.alto, -2000, 2000);
         v.fuente.color = a.color(QStringLiteral("Font.Color"), v.fuente.color);
         v.fuente.estilo = a.conjuntoBits(QStringLiteral("Font.Style"),
                                          {QStringLiteral("fsBold"), QStringLiteral("fsItalic"),
@@ -485,14 +520,14 @@ private:
         v.ajustaLineas = a.logico(QStringLiteral("WordWrap"), true);
         v.permiteExpresiones = a.logico(QStringLiteral("AllowExpressions"), true);
         v.delimitadores = a.texto(QStringLiteral("ExpressionDelimiters"), v.delimitadores);
-        v.margenX = a.numero(QStringLiteral("GapX"), v.margenX);
-        v.margenY = a.numero(QStringLiteral("GapY"), v.margenY);
+        v.margenX = a.numero(QStringLiteral("GapX"), v.margenX, -MaximaLongitud, MaximaLongitud);
+        v.margenY = a.numero(QStringLiteral("GapY"), v.margenY, -MaximaLongitud, MaximaLongitud);
         v.formato.clase = a.texto(QStringLiteral("DisplayFormat.Kind"));
         v.formato.cadena = a.texto(QStringLiteral("DisplayFormat.FormatStr"));
         v.formato.separadorDecimal = a.texto(QStringLiteral("DisplayFormat.DecimalSeparator"));
         v.formato.separadorMiles = a.texto(QStringLiteral("DisplayFormat.ThousandSeparator"));
         v.ocultaCeros = a.logico(QStringLiteral("HideZeros"), false);
-        v.rotacion = a.entero(QStringLiteral("Rotation"), 0);
+        v.rotacion = a.entero(QStringLiteral("Rotation"), 0, -3600, 3600);
         if (v.rotacion % 90 != 0) {
             aviso(QStringLiteral("Rotación %1 de %2 no soportada; se usa 0.").arg(v.rotacion).arg(v.nombre));
             v.rotacion = 0;
@@ -502,7 +537,7 @@ private:
                                        {QStringLiteral("ftLeft"), QStringLiteral("ftRight"), QStringLiteral("ftTop"),
                                         QStringLiteral("ftBottom")},
                                        0);
-        v.marco.ancho = a.numero(QStringLiteral("Frame.Width"), v.marco.ancho);
+        v.marco.ancho = a.numero(QStringLiteral("Frame.Width"), v.marco.ancho, 0, 1000);
         v.marco.color = a.color(QStringLiteral("Frame.Color"), v.marco.color);
         v.marco.estilo = a.texto(QStringLiteral("Frame.Style"), v.marco.estilo);
         v.relleno = a.color(QStringLiteral("Color"), v.relleno);
@@ -512,7 +547,7 @@ private:
         v.expresion = a.texto(QStringLiteral("Expression"));
         v.muestraTexto = a.logico(QStringLiteral("ShowText"), true);
         v.calculaVerificador = a.logico(QStringLiteral("CalcCheckSum"), false);
-        v.zoom = a.numero(QStringLiteral("Zoom"), 1);
+        v.zoom = a.numero(QStringLiteral("Zoom"), 1, 0.01, 100);
 
         v.diagonal = a.logico(QStringLiteral("Diagonal"), false);
         v.figura = a.texto(QStringLiteral("Shape"), v.figura);
@@ -529,6 +564,7 @@ private:
     }
 
     QXmlStreamReader m_x;
+    bool m_demasiadoAnidada = false;
     bool m_cp1252;
     QStringList *m_avisos;
 };

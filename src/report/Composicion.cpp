@@ -56,8 +56,18 @@ public:
                                             : (m->ancho.esCero() ? m_anchoCol : std::min(m->ancho, m_anchoCol));
             const Longitud paso = k > 1 ? (m->anchoColumna.esCero() ? m_anchoCol / double(k) : m->anchoColumna + m->espacioColumna)
                                         : Longitud();
-            // Posiciones saltadas de una hoja ya usada: sólo en la primera banda de datos
-            int total = n + saltar;
+            // Posiciones saltadas de una hoja ya usada: sólo en la primera banda de datos, y
+            // dentro de la primera hoja
+            if (saltar > 0) {
+                const qint64 capacidad = capacidadHoja(*m, k);
+                if (saltar >= capacidad) {
+                    m_c.error = QStringLiteral("La etiqueta inicial %1 está fuera de la hoja, que tiene %2 etiquetas.")
+                                    .arg(qint64(saltar) + 1)
+                                    .arg(capacidad);
+                    return;
+                }
+            }
+            const int total = n + saltar;
             for (int i = 0; i < total; i += k) {
                 cabe(m->alto);
                 for (int j = 0; j < k && i + j < total; ++j) {
@@ -87,6 +97,15 @@ public:
     int numero() const { return m_numero; }
 
 private:
+    // Etiquetas de una banda que caben en lo que queda de la hoja
+    qint64 capacidadHoja(const Banda &m, int k) const
+    {
+        const qint64 alto = m.alto.emu();
+        const qint64 libre = (limite() - m_yCol).emu();
+        const qint64 filas = alto > 0 ? std::max<qint64>(1, libre / alto) : 1;
+        return filas * k * std::max(1, m_columnas - m_col);
+    }
+
     Longitud limite() const { return m_piePagina ? m_yFin - m_piePagina->alto : m_yFin; }
 
     // Pasa a la siguiente columna o página si 'alto' no cabe

@@ -30,6 +30,7 @@ struct Composicion
 {
     QList<PaginaCompuesta> paginas;
     int etiquetas = 0;      // registros colocados de bandas de datos
+    QString error;          // no se pudo componer (p. ej. posición inicial fuera de la hoja)
 };
 
 // Filas que imprime cada banda de datos (según el conjunto ligado)

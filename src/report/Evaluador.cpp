@@ -52,6 +52,10 @@ void Evaluador::aviso(const QString &t)
         m_avisos->append(t);
 }
 
+namespace {
+constexpr int MaximaAnidacion = 32;
+}
+
 PiezaTexto Evaluador::expresion(const QString &exprOriginal, const QString &vista)
 {
     PiezaTexto p;
@@ -88,7 +92,14 @@ PiezaTexto Evaluador::expresion(const QString &exprOriginal, const QString &vist
             }
         }
     } else if (auto m = formatFloat.match(expr); m.hasMatch()) {
+        if (m_anidacion >= MaximaAnidacion) {
+            aviso(QStringLiteral("Expresión de %1 con más de %2 niveles anidados; no se imprime.").arg(vista).arg(MaximaAnidacion));
+            p.tipo = PiezaTexto::Nada;
+            return p;
+        }
+        ++m_anidacion;
         p = expresion(m.captured(2), vista);
+        --m_anidacion;
         if (p.tipo == PiezaTexto::Campo) {
             p.tipo = PiezaTexto::FormatoCampo;
             p.texto = m.captured(1);

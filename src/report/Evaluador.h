@@ -69,4 +69,5 @@ private:
     QHash<const Vista *, QList<PiezaTexto>> m_compilados;
     QStringList *m_avisos;
     QSet<QString> m_avisados;
+    int m_anidacion = 0; // FormatFloat(...) dentro de otro
 };

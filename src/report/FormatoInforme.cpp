@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr int MaximoAncho = 255;
+
 // Dígitos de |v| redondeado a 'dec' decimales, la mitad lejos del cero (como Delphi)
 void Redondea(double v, int dec, QString &enteros, QString &decimales)
 {
@@ -264,9 +266,10 @@ QString FormatoDelphi(const QString &formato, const QVariant &valor, const Separ
         r += previo;
         desde = int(m.capturedEnd());
         const bool izquierda = !m.captured(1).isEmpty();
-        const int ancho = m.captured(2).toInt();
+        // Anchos y precisiones acotados a lo que cabe en una etiqueta
+        const int ancho = std::min(m.captured(2).toInt(), MaximoAncho);
         const bool conPrecision = !m.captured(3).isEmpty();
-        const int prec = m.captured(3).toInt();
+        const int prec = std::min(m.captured(3).toInt(), MaximoAncho);
         const QChar tipo = m.captured(4)[0].toLower();
         double v = 0;
         const bool esNumero = ValorNumerico(valor, v);

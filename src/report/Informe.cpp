@@ -125,6 +125,10 @@ bool Informe::exportaPdf(const QString &ruta)
 {
     m_error.clear();
     const Composicion &c = composicion();
+    if (!c.error.isEmpty()) {
+        m_error = c.error;
+        return false;
+    }
     QPdfWriter pdf(ruta);
     pdf.setResolution(600);
     pdf.setCreator(QStringLiteral("Etiquetas"));
@@ -163,6 +167,10 @@ bool Informe::imprimeEn(QPrinter &impresora)
 {
     m_error.clear();
     const Composicion &c = composicion();
+    if (!c.error.isEmpty()) {
+        m_error = c.error;
+        return false;
+    }
     if (c.paginas.isEmpty())
         return true;
     impresora.setFullPage(true);

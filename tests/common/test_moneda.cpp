@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 struct CasoTexto { const char *texto; bool ok; int64_t diezmilesimas; };
 
 TEST(Moneda, DeTextoRedondeaALaPar)
@@ -22,6 +24,12 @@ TEST(Moneda, DeTextoRedondeaALaPar)
         {"abc", false, 0},
         {"1.2.3", false, 0},
         {"99999999999999999999", false, 0},
+        // Exponentes enormes: respuesta inmediata, sin rellenar millones de ceros
+        {"1e300000000", false, 0},
+        {"1e-300000000", false, 0},
+        {"5e-150", true, 0},
+        {"1e18", false, 0},
+        {"123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789", false, 0},
     };
     for (const auto &c : casos) {
         bool ok = !c.ok;
@@ -43,6 +51,20 @@ TEST(Moneda, DeDoubleSinErrorBinario)
     // Ida y vuelta
     for (int64_t v : {0LL, 1LL, -1LL, 123456789LL, -99999LL})
         EXPECT_EQ(Moneda::deDouble(Moneda::deDiezmilesimas(v).aDouble()).diezmilesimas(), v);
+}
+
+TEST(Moneda, DeDoubleFueraDeRangoNoDaUnImporte)
+{
+    const double malos[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(), 1e300, -1e300, 9.3e14};
+    for (double v : malos) {
+        bool ok = true;
+        EXPECT_EQ(Moneda::deDouble(v, &ok).diezmilesimas(), 0) << v;
+        EXPECT_FALSE(ok) << v;
+    }
+    bool ok = false;
+    EXPECT_EQ(Moneda::deDouble(12.5, &ok).diezmilesimas(), 125000);
+    EXPECT_TRUE(ok);
 }
 
 TEST(Moneda, RedondeoYTexto)

@@ -2,6 +2,7 @@
 #include "ImprimeQt.h"
 
 #include "db/fbConsulta.h"
+#include "db/fbGenerador.h"
 #include "db/fbScript.h"
 #include "db/fbTexto.h"
 
@@ -64,4 +65,21 @@ TEST(FbTexto, GuionSeDivideConSetTerm)
     EXPECT_TRUE(s[0].endsWith(QStringLiteral("DEFAULT ';')")));
     EXPECT_EQ(s[1], QStringLiteral("CREATE PROCEDURE P AS BEGIN /* ; */ EXIT; END"));
     EXPECT_EQ(s[2], QStringLiteral("COMMIT WORK"));
+}
+
+// Nombres de columnas y generadores leídos de la base: nunca salen del identificador
+TEST(FbTexto, IdentificadoresCitados)
+{
+    struct Caso { const char *nombre; const char *sql; };
+    const Caso casos[] = {
+        {"precio_lista", "PRECIO_LISTA"},
+        {" Gen_Tlv_1 ", "GEN_TLV_1"},
+        {"Color del artículo", "\"Color del artículo\""},
+        {"\"Talla\"", "\"Talla\""},
+        {"\"Di \"\"A\"\"\"", "\"Di \"\"A\"\"\""},
+        {"\"A\" , (SELECT 1 FROM RDB$DATABASE) \"B\"", "\"A\"\" , (SELECT 1 FROM RDB$DATABASE) \"\"B\""},
+        {"a\"b", "\"a\"\"b\""},
+    };
+    for (const Caso &c : casos)
+        EXPECT_EQ(IdentificadorSql(QString::fromUtf8(c.nombre)), QString::fromUtf8(c.sql)) << c.nombre;
 }

@@ -87,7 +87,8 @@ TEST(MemTable, CamposEnTiempoDeEjecucionConFilas)
     t.agregaCampo(QStringLiteral("Precio2"), TipoCampo::Moneda);
     EXPECT_FALSE(t.valorEn(0, t.indiceCampo(QStringLiteral("Precio2"))).isValid());
     ASSERT_TRUE(t.asignaEn(1, t.indiceCampo(QStringLiteral("Precio2")), 7));
-    ASSERT_TRUE(t.quitaCampo(QStringLiteral("Nombre")));
+    // El nombre pasado es el del propio campo que se libera
+    ASSERT_TRUE(t.quitaCampo(t.campos().at(t.indiceCampo(QStringLiteral("Nombre"))).nombre));
     EXPECT_EQ(t.indiceCampo(QStringLiteral("Nombre")), -1);
     EXPECT_EQ(t.valorEn(1, t.indiceCampo(QStringLiteral("Precio2"))).value<Moneda>().diezmilesimas(), 70000);
     EXPECT_EQ(t.valorEn(1, t.indiceCampo(QStringLiteral("Clave"))), QVariant(QStringLiteral("B")));

@@ -81,6 +81,23 @@ TEST(Composicion, HojaUsadaEnParteEmpiezaEnLaPosicionDada)
     EXPECT_EQ(comp.paginas[1].bandas.size(), 4);
 }
 
+// La posición inicial va dentro de la primera hoja; fuera de ella es un error, no 0 etiquetas
+TEST(Composicion, PosicionInicialFueraDeLaHoja)
+{
+    const Plantilla forma = Forma("Anaquel 3x10 Carta");
+    struct Caso { int posicion; bool ok; };
+    for (const Caso c : {Caso{29, true}, Caso{30, false}, Caso{2147483647, false}}) {
+        const Composicion comp = Compone(forma, [](const Banda &) { return 3; }, c.posicion);
+        EXPECT_EQ(comp.error.isEmpty(), c.ok) << c.posicion;
+        if (c.ok) {
+            EXPECT_EQ(comp.etiquetas, 3);
+        } else {
+            EXPECT_EQ(comp.etiquetas, 0);
+            EXPECT_TRUE(comp.error.contains(QStringLiteral("tiene 30 etiquetas"))) << comp.error.toStdString();
+        }
+    }
+}
+
 TEST(Composicion, ColumnasDePaginaYEtiquetaTermica)
 {
     // Cartel: dos columnas de página; cada registro llena una columna de arriba abajo

@@ -252,3 +252,44 @@ TEST(EscrituraForma, UnCambioDelModeloSeGuardaYSeLee)
     EXPECT_EQ(Busca(leida, "BarCode2")->bytesImagen(), QByteArray("\x89PNG"));
     QFile::remove(ruta);
 }
+
+// Medidas sin sentido y anidación profunda: aviso que nombra el atributo, o error, nunca un cuelgue
+TEST(LecturaForma, MedidasFueraDeRangoYAnidacionProfunda)
+{
+    const QByteArray forma = R"(<TfrxReport><TfrxReportPage Name="P" PaperWidth="1E300" PaperHeight="-5" Columns="100000" ColumnWidth="nan">
+<TfrxMasterData Name="M" Height="50" Width="200" ColumnGap="1e300" Columns="3" RowCount="2147483647">
+<TfrxMemoView Name="T" Left="2147483647" Top="inf" Width="100" Height="20" Font.Height="-2147483648" Zoom="1e308" Text="x"/>
+</TfrxMasterData></TfrxReportPage></TfrxReport>)";
+    QStringList avisos;
+    const Plantilla p = Lee(forma, &avisos);
+    ASSERT_EQ(p.paginas.size(), 1);
+    const Pagina &pg = p.paginas[0];
+    EXPECT_EQ(pg.anchoPapel, Pagina{}.anchoPapel);
+    EXPECT_EQ(pg.altoPapel, Pagina{}.altoPapel);
+    EXPECT_EQ(pg.columnas, 0);
+    ASSERT_EQ(pg.bandas.size(), 1);
+    EXPECT_EQ(pg.bandas[0].espacioColumna, Longitud());
+    EXPECT_EQ(pg.bandas[0].filas, 0);
+    const Vista *t = Busca(p, "T");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->izquierda, Longitud());
+    EXPECT_EQ(t->fuente.alto, Vista{}.fuente.alto);
+    EXPECT_EQ(t->zoom, 1);
+    const QString todos = avisos.join('\n');
+    for (const char *atributo : {"PaperWidth", "PaperHeight", "Columns", "ColumnWidth", "ColumnGap", "RowCount", "Left",
+                                 "Top", "Font.Height", "Zoom"})
+        EXPECT_TRUE(todos.contains(QString::fromUtf8(atributo))) << atributo << "\n" << todos.toStdString();
+
+    // 30,000 niveles dentro de un objeto que se conserva sin usar
+    QByteArray honda = "<TfrxReport><TfrxReportPage Name=\"P\"><Raro>";
+    for (int i = 0; i < 30000; ++i)
+        honda += "<a>";
+    for (int i = 0; i < 30000; ++i)
+        honda += "</a>";
+    honda += "</Raro></TfrxReportPage></TfrxReport>";
+    Plantilla q;
+    QString error;
+    EXPECT_FALSE(LeeFormaDeBytes(honda, q, error, nullptr, "honda.fr3"));
+    EXPECT_TRUE(error.contains(QStringLiteral("niveles"))) << error.toStdString();
+    EXPECT_TRUE(q.paginas.isEmpty());
+}

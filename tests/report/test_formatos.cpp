@@ -193,3 +193,31 @@ TEST(Evaluador, OtroAliasSeLigaAlConjuntoUnicoYLoDesconocidoAvisa)
     EXPECT_EQ(ev.datos("frxDBArticulos"), nullptr);
     EXPECT_EQ(ev.datos("FRXDBDATASET"), &datos);
 }
+
+// Formatos y expresiones hostiles: respuesta inmediata y acotada, sin desbordar la pila
+TEST(FormatoInforme, AnchosEnormesYAnidacionProfunda)
+{
+    const QString ancho = FormatoDelphi(QStringLiteral("%400000000.2n"), 12.5);
+    EXPECT_EQ(ancho.size(), 255);
+    EXPECT_TRUE(ancho.endsWith(QStringLiteral("12.50")));
+    EXPECT_EQ(FormatoDelphi(QStringLiteral("%.400000000d"), 7).size(), 255);
+
+    QObject dueno;
+    MemTable *t = TablaImpresion(&dueno);
+    DatosMemTable datos(*t);
+    QStringList avisos;
+    Evaluador ev(&avisos);
+    ev.agregaDatos("frxDBDataset", &datos);
+    ContextoEvaluacion c;
+    c.fila = 1;
+    QString expr = QStringLiteral("<frxDBDataset.\"precio\">");
+    for (int i = 0; i < 20000; ++i)
+        expr = QStringLiteral("FormatFloat('0',") + expr + QLatin1Char(')');
+    EXPECT_EQ(ev.textoMemo(Memo("A[" + expr + "]B"), c), "AB");
+    ASSERT_FALSE(avisos.isEmpty());
+    EXPECT_TRUE(avisos.last().contains(QStringLiteral("niveles anidados"))) << avisos.last().toStdString();
+    // Y en línea con un ancho enorme
+    Evaluador ev2;
+    ev2.agregaDatos("frxDBDataset", &datos);
+    EXPECT_EQ(ev2.textoMemo(Memo("[frxDBDataset.\"precio\" #n%999999999.2n]"), c).size(), 255);
+}
