@@ -53,7 +53,7 @@ ArchivoIni::ArchivoIni(QString ruta)
 QStringList ArchivoIni::lineas() const
 {
     QFile f(m_ruta);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly) || f.size() > TamanoMaximo)
         return {};
     QString texto = QString::fromUtf8(f.readAll());
     texto.remove(QLatin1Char('\r'));
@@ -84,11 +84,13 @@ bool ArchivoIni::existeClave(const QString &seccion, const QString &clave) const
     return leeTexto(seccion, clave, marca) != marca;
 }
 
-int ArchivoIni::leeEntero(const QString &seccion, const QString &clave, int omision) const
+namespace {
+
+// Como GetPrivateProfileInt: el número entero del principio
+int EnteroInicial(const QString &texto, int omision)
 {
-    const QString t = leeTexto(seccion, clave).trimmed();
+    const QString t = texto.trimmed();
     bool ok = false;
-    // Como GetPrivateProfileInt: el número entero del principio
     qsizetype n = 0;
     if (n < t.size() && (t[n] == QLatin1Char('-') || t[n] == QLatin1Char('+')))
         ++n;
@@ -96,6 +98,13 @@ int ArchivoIni::leeEntero(const QString &seccion, const QString &clave, int omis
         ++n;
     const int v = t.left(n).toInt(&ok);
     return ok ? v : omision;
+}
+
+} // namespace
+
+int ArchivoIni::leeEntero(const QString &seccion, const QString &clave, int omision) const
+{
+    return EnteroInicial(leeTexto(seccion, clave), omision);
 }
 
 bool ArchivoIni::leeBooleano(const QString &seccion, const QString &clave, bool omision) const
@@ -191,4 +200,42 @@ QStringList ArchivoIni::claves(const QString &seccion) const
             r.append(k);
     }
     return r;
+}
+
+ContenidoIni ArchivoIni::leeTodo() const
+{
+    ContenidoIni r;
+    QString nombre, k, v;
+    QHash<QString, QString> *actual = nullptr;
+    for (const QString &l : lineas()) {
+        if (esSeccion(l, &nombre)) {
+            const QString clave = nombre.toLower();
+            if (!r.valores.contains(clave))
+                r.secciones.append(nombre);
+            actual = &r.valores[clave];
+            continue;
+        }
+        if (actual && esClave(l, &k, &v) && !actual->contains(k.toLower()))
+            actual->insert(k.toLower(), v);
+    }
+    return r;
+}
+
+QString ContenidoIni::texto(const QString &seccion, const QString &clave, const QString &omision) const
+{
+    const auto s = valores.constFind(seccion.toLower());
+    if (s == valores.cend())
+        return omision;
+    return s->value(clave.toLower(), omision);
+}
+
+int ContenidoIni::entero(const QString &seccion, const QString &clave, int omision) const
+{
+    return EnteroInicial(texto(seccion, clave), omision);
+}
+
+bool ContenidoIni::existe(const QString &seccion, const QString &clave) const
+{
+    const auto s = valores.constFind(seccion.toLower());
+    return s != valores.cend() && s->contains(clave.toLower());
 }

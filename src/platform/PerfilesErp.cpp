@@ -203,13 +203,14 @@ bool FuentePerfiles::leeXml()
 
 void FuentePerfiles::leeRegistro()
 {
-    const ArchivoIni ini(m_archivoRegistro);
-    if (ini.secciones().contains(kBarra, Qt::CaseInsensitive)) {
-        m_ultimoUsuario = ini.leeTexto(kBarra, QStringLiteral("Usuario"));
-        m_ultimaConexion = ini.leeTexto(kBarra, QString::fromUtf8("Conexión"));
+    // Una sola lectura del archivo, aunque tenga miles de perfiles
+    const ContenidoIni ini = ArchivoIni(m_archivoRegistro).leeTodo();
+    if (ini.secciones.contains(kBarra, Qt::CaseInsensitive)) {
+        m_ultimoUsuario = ini.texto(kBarra, QStringLiteral("Usuario"));
+        m_ultimaConexion = ini.texto(kBarra, QString::fromUtf8("Conexión"));
     }
     const QString prefijo = kConexiones + QLatin1Char('\\');
-    for (const QString &seccion : ini.secciones()) {
+    for (const QString &seccion : ini.secciones) {
         if (!seccion.startsWith(prefijo, Qt::CaseInsensitive))
             continue;
         const QString nombre = seccion.mid(prefijo.size());
@@ -217,10 +218,10 @@ void FuentePerfiles::leeRegistro()
             continue;
         PerfilConexion p;
         p.nombre = nombre;
-        p.protocolo = ini.leeEntero(seccion, QStringLiteral("Protocolo"), 0);
-        p.servidor = ini.leeTexto(seccion, QStringLiteral("Nombre del servidor"));
-        p.directorio = ini.leeTexto(seccion, QStringLiteral("Directorio de datos"));
-        p.conDireccion = ini.existeClave(seccion, QStringLiteral("Directorio de datos"));
+        p.protocolo = ini.entero(seccion, QStringLiteral("Protocolo"), 0);
+        p.servidor = ini.texto(seccion, QStringLiteral("Nombre del servidor"));
+        p.directorio = ini.texto(seccion, QStringLiteral("Directorio de datos"));
+        p.conDireccion = ini.existe(seccion, QStringLiteral("Directorio de datos"));
         m_perfiles.append(p);
     }
 }

@@ -147,6 +147,26 @@ TEST(Perfiles, SustitutoDelRegistro)
     EXPECT_EQ(f.perfiles().size(), 3); // las demás secciones siguen intactas
 }
 
+// Miles de perfiles se leen de una sola pasada; una clave repetida vale la primera vez
+TEST(Perfiles, SustitutoDelRegistroConMilesDePerfiles)
+{
+    QTemporaryDir tmp;
+    const QString reg = tmp.path() + QStringLiteral("/Microsip/Registro.ini");
+    QByteArray texto;
+    for (int i = 0; i < 5000; ++i)
+        texto += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsip\\Conexiones\\P" + QByteArray::number(i) +
+                 "]\r\nProtocolo=0 ; red\r\nNombre del servidor=srv" + QByteArray::number(i) +
+                 "\r\nDirectorio de datos=/d/\r\nDirectorio de datos=/otro/\r\n";
+    escribe(reg, texto);
+    FuentePerfiles f(tmp.path() + QStringLiteral("/no/ProgramData.xml"), QString(), reg, QStringLiteral("x"));
+    ASSERT_TRUE(f.lee());
+    ASSERT_EQ(f.perfiles().size(), 5000);
+    const PerfilConexion *p = f.perfil(QStringLiteral("P4999"));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->protocolo, 0);
+    EXPECT_EQ(p->DB(), QStringLiteral("srv4999:/d/"));
+}
+
 TEST(ArchivoIni, LeeYEscribeSinPerderLineas)
 {
     QTemporaryDir tmp;
