@@ -70,7 +70,11 @@ void InstaladorEsquema::ejecutaGuion(const QString &texto, const QString &hecho)
         if (m_actualizacion.activa())
             m_actualizacion.confirma();
     } catch (const ErrorFb &e) {
-        m_actualizacion.deshace();
+        try {
+            m_actualizacion.deshace();
+        } catch (const ErrorFb &) {
+            // conexión perdida: no quedó nada que deshacer
+        }
         registra(e.texto());
     }
     registra(hecho);
@@ -108,7 +112,11 @@ void InstaladorEsquema::creaCarpetasReportes()
         carpeta(QStringLiteral("Formas"), f2);
         m_configTrans->confirma();
     } catch (const ErrorFb &e) {
-        m_configTrans->deshace();
+        try {
+            m_configTrans->deshace();
+        } catch (const ErrorFb &) {
+            // conexión perdida: no quedó nada que deshacer
+        }
         registra(QStringLiteral("Error al crear las carpetas para los reportes:"));
         registra(e.texto());
     }

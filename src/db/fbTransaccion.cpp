@@ -39,6 +39,7 @@ void Transaccion::inicia()
     if (est.hayError())
         m_conexion->lanza(est);
     m_tra = t;
+    m_perdida = false;
     ++m_numero;
 }
 
@@ -48,10 +49,24 @@ Firebird::ITransaction *Transaccion::interfaz()
     return m_tra;
 }
 
+namespace {
+
+[[noreturn]] void LanzaPerdida()
+{
+    throw ErrorFb(CodigoFb::SinConexion,
+                  QStringLiteral("Se perdió la conexión con la base de datos antes de terminar la transacción; "
+                                 "no se guardó nada."));
+}
+
+} // namespace
+
 void Transaccion::confirma()
 {
-    if (!m_tra)
+    if (!m_tra) {
+        if (m_perdida)
+            LanzaPerdida();
         return;
+    }
     Fb::Estado est;
     m_tra->commit(est.w());
     if (est.hayError()) {
@@ -63,8 +78,11 @@ void Transaccion::confirma()
 
 void Transaccion::deshace()
 {
-    if (!m_tra)
+    if (!m_tra) {
+        if (m_perdida)
+            LanzaPerdida();
         return;
+    }
     Fb::Estado est;
     m_tra->rollback(est.w());
     if (est.hayError()) {
@@ -79,6 +97,7 @@ void Transaccion::liberaFb() noexcept
 {
     if (!m_tra)
         return;
+    m_perdida = true;
     Fb::Estado est;
     m_tra->rollback(est.w());
     if (est.hayError())

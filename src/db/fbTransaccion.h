@@ -16,8 +16,10 @@ public:
     Transaccion &operator=(const Transaccion &) = delete;
 
     void inicia();   // no hace nada si ya está activa
-    void confirma(); // commit; sin transacción activa no hace nada
-    void deshace();  // rollback; sin transacción activa no hace nada
+    // commit; sin transacción activa no hace nada, salvo que se haya perdido con la conexión:
+    // entonces lanza el error de conexión perdida (nada se guardó)
+    void confirma();
+    void deshace();  // rollback; ídem
     bool activa() const { return m_tra != nullptr; }
 
     Conexion *conexion() const { return m_conexion; }
@@ -35,6 +37,7 @@ private:
     Conexion *m_conexion;
     Firebird::ITransaction *m_tra = nullptr;
     quint64 m_numero = 0;
+    bool m_perdida = false; // se soltó sin confirmar ni deshacer (conexión perdida o cerrada)
 };
 
 // Inicia la transacción si hace falta y la deshace al salir salvo que se confirme.

@@ -130,12 +130,24 @@ TEST(FbServidor, ConexionCortadaDaErrorClaroYSeReabre)
     EXPECT_FALSE(c->conectada());
     EXPECT_FALSE(t.activa());
     EXPECT_THROW(q.ejecuta(), ErrorFb);
+    // Confirmar o deshacer lo perdido no pasa por bueno: nada se guardó
+    for (auto paso : {&Transaccion::confirma, &Transaccion::deshace}) {
+        try {
+            (t.*paso)();
+            FAIL() << "confirmar o deshacer tras perder la conexión no avisó";
+        } catch (const ErrorFb &e) {
+            EXPECT_TRUE(e.conexionPerdida()) << e.what();
+        }
+    }
 
     // Se reabre y los mismos objetos sirven otra vez
     c->conecta();
     q.ejecuta();
     EXPECT_EQ(q.campo(0).entero(), cuantas);
     EXPECT_NE(c->idConexion(), id);
+    q.cierra();
+    EXPECT_NO_THROW(t.confirma());
+    EXPECT_NO_THROW(t.confirma()); // sin transacción activa no hace nada
 }
 
 TEST(FbServidor, RolYDialecto1)
