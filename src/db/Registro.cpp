@@ -33,14 +33,15 @@ void CacheRegistro::agrega(const QString &clave, int id)
         m_mapa.emplace(clave, id);
 }
 
-RegistroAjustes::RegistroAjustes(Conexion &conexion, Transaccion &actualizacion, CacheRegistro &cache)
+RegistroAjustes::RegistroAjustes(Conexion &conexion, Transaccion &actualizacion, CacheRegistro &cache,
+                                 bool confirmaCadaEscritura)
     : m_cache(cache)
     , m_qReg(conexion, actualizacion)
     , m_qRegUpd(conexion, actualizacion)
     , m_qRegIns(conexion, actualizacion)
 {
-    m_qRegUpd.ponActualizacion(true);
-    m_qRegIns.ponActualizacion(true);
+    m_qRegUpd.ponActualizacion(confirmaCadaEscritura);
+    m_qRegIns.ponActualizacion(confirmaCadaEscritura);
     m_qRegUpd.setSql(QStringLiteral(
         "UPDATE tlv_registro SET tipo = :tipo, valor = :valor WHERE nombre = :nombre and padre_id = :padre_id"));
     m_qRegIns.setSql(QStringLiteral(

@@ -23,11 +23,14 @@ private:
     std::map<QString, int> m_mapa;
 };
 
-// Árbol de ajustes TLV_REGISTRO en la base de la empresa. Cada escritura se confirma al momento.
+// Árbol de ajustes TLV_REGISTRO en la base de la empresa. Cada escritura se confirma al momento,
+// salvo con confirmaCadaEscritura=false: entonces todo queda en la transacción dada, que el llamador
+// confirma o deshace (use una caché propia: los ids nuevos no existen si la transacción se deshace).
 class RegistroAjustes
 {
 public:
-    RegistroAjustes(Conexion &conexion, Transaccion &actualizacion, CacheRegistro &cache = CacheRegistro::global());
+    RegistroAjustes(Conexion &conexion, Transaccion &actualizacion, CacheRegistro &cache = CacheRegistro::global(),
+                    bool confirmaCadaEscritura = true);
 
     // Lee (leer=true: 'valor' se vacía y recibe el texto) o escribe el valor; devuelve su REGISTRO_ID.
     // Leer un valor que no existe lo crea vacío, con sus carpetas. Los errores de la base llegan al llamador.
