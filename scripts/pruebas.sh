@@ -25,3 +25,8 @@ trap 'rm -rf "$ETQ_PRUEBAS_DIR"' EXIT
 
 cd "$dir"
 ctest --output-on-failure -j "$(nproc)" "$@"
+
+# Pasada con sanitizadores y arneses de fuzzing (larga): ETQ_SANITIZADORES=1 bash scripts/pruebas.sh
+if [ "${ETQ_SANITIZADORES:-0}" = "1" ] && [ $# -eq 0 ]; then
+  bash "$raiz/scripts/sanitizadores.sh"
+fi

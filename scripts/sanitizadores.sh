@@ -9,6 +9,15 @@ san="${ETQ_BUILD_SAN:-$raiz/build-san}"
 fuzz="${ETQ_BUILD_FUZZ:-$raiz/build-fuzz}"
 segundos="${ETQ_FUZZ_SEGUNDOS:-60}"
 
+# clang y su runtime de sanitizadores/libFuzzer sólo hacen falta aquí
+if ! command -v clang++ >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q "install ok installed"; then
+  SUDO=()
+  if [ "$(id -u)" -ne 0 ]; then SUDO=(sudo -E); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${SUDO[@]}" apt-get update -qq
+  "${SUDO[@]}" apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
+fi
+
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$raiz/tests/fuzz/lsan.supp:print_suppressions=0"

@@ -10,6 +10,8 @@
 
 #include <QFileInfo>
 
+#include <optional>
+
 namespace {
 
 const QString kCarpeta = QStringLiteral("Etiquetas");
@@ -84,7 +86,7 @@ QString AjustesEtiquetas::lee(const QString &clave)
 
 void AjustesEtiquetas::escribe(const QString &clave, const QString &valor)
 {
-    m_registro.escribe(kCarpeta, clave, valor);
+    (m_escritor ? *m_escritor : m_registro).escribe(kCarpeta, clave, valor);
 }
 
 void AjustesEtiquetas::idsYNombres(const QString &sql, QStringList &ids, QStringList &nombres)
@@ -336,11 +338,17 @@ QString AjustesEtiquetas::mensaje(Falla falla)
     return {};
 }
 
-void AjustesEtiquetas::guardaListasCaptura()
+void AjustesEtiquetas::guardaListasCaptura(Transaccion *enTransaccion)
 {
-    // Transacción propia: se confirma entera o se deshace entera, sin tocar lo pendiente de otros
-    Transaccion trans(m_base);
-    GuardaTransaccion guarda(trans);
+    // Transacción propia (o la del guardado completo): se confirma entera o se deshace entera,
+    // sin tocar lo pendiente de otros
+    std::optional<Transaccion> propia;
+    std::optional<GuardaTransaccion> guarda;
+    if (!enTransaccion) {
+        enTransaccion = &propia.emplace(m_base);
+        guarda.emplace(*enTransaccion);
+    }
+    Transaccion &trans = *enTransaccion;
     Consulta borra(m_base, trans);
     borra.setSql(QStringLiteral("DELETE FROM tlv_cmp_precios"));
     borra.ejecuta();
@@ -370,11 +378,25 @@ void AjustesEtiquetas::guardaListasCaptura()
         inserta.ejecuta();
         ++posicion;
     }
-    guarda.confirma();
+    if (guarda)
+        guarda->confirma();
 }
 
 bool AjustesEtiquetas::guarda(const ValoresConfigura &v, QString *errorPrecios)
 {
+    // Una sola transacción para los ajustes y las listas: un corte a la mitad no deja la
+    // configuración de la empresa a medias
+    Transaccion trans(m_base);
+    GuardaTransaccion guardaTrans(trans);
+    CacheRegistro cache;
+    RegistroAjustes escritor(m_base, trans, cache, false);
+    m_escritor = &escritor;
+    struct Suelta
+    {
+        RegistroAjustes *&p;
+        ~Suelta() { p = nullptr; }
+    } suelta{m_escritor};
+
     escribe(QStringLiteral("exe_ptcomm"), v.exePtcomm);
     escribe(QStringLiteral("com"), v.com);
     escribe(QStringLiteral("pt_address"), v.ptAddress);
@@ -408,7 +430,7 @@ bool AjustesEtiquetas::guarda(const ValoresConfigura &v, QString *errorPrecios)
     escribe(QStringLiteral("ModifP1"), siNo(v.modifP1));
 
     try {
-        guardaListasCaptura();
+        guardaListasCaptura(&trans);
     } catch (const ErrorFb &e) {
         if (errorPrecios)
             *errorPrecios = e.texto();
@@ -437,5 +459,6 @@ bool AjustesEtiquetas::guarda(const ValoresConfigura &v, QString *errorPrecios)
     escribe(QStringLiteral("AumentarMarckup"), siNo(v.aumentarMarckup));
     escribe(QStringLiteral("DisminuirMarckup"), siNo(v.disminuirMarckup));
     escribe(QStringLiteral("ActualizarMarckup"), siNo(v.actualizarMarckup));
+    guardaTrans.confirma();
     return true;
 }

@@ -103,13 +103,14 @@ public:
     static Falla valida(const ValoresConfigura &v);
     static QString mensaje(Falla falla);
 
-    // Guarda en el orden de la ventana. Si reemplazar las listas a capturar falla, deja esas
-    // filas como estaban, pone el texto del error en 'errorPrecios', no sigue y devuelve false;
-    // los ajustes escritos antes quedan guardados. Otros errores de la base se lanzan (ErrorFb).
+    // Guarda en el orden de la ventana, todo en una sola transacción: si algo falla no queda
+    // nada escrito en la base. Si falla reemplazar las listas a capturar, pone el texto del error
+    // en 'errorPrecios' y devuelve false; otros errores de la base se lanzan (ErrorFb).
     bool guarda(const ValoresConfigura &v, QString *errorPrecios = nullptr);
 
-    // Reemplaza TLV_CMP_PRECIOS por las filas de mCmpPrecios con nombre, todo o nada (lanza ErrorFb)
-    void guardaListasCaptura();
+    // Reemplaza TLV_CMP_PRECIOS por las filas de mCmpPrecios con nombre, todo o nada (lanza ErrorFb).
+    // Sin transacción dada usa una propia y la confirma.
+    void guardaListasCaptura(Transaccion *enTransaccion = nullptr);
 
     // Id en forma de texto leído de un ajuste: número entero >= 1; si no, 0
     static qint64 idDeAjuste(const QString &valor);
@@ -128,6 +129,7 @@ private:
     Transaccion &m_lectura;
     Transaccion &m_actualizacion;
     RegistroAjustes &m_registro;
+    RegistroAjustes *m_escritor = nullptr; // mientras se guarda: el de la transacción del guardado
     Tfdatos &m_datos;
     QString m_rutaIni;
 };

@@ -9,6 +9,7 @@
 #include "labels/BarTender.h"
 #include "labels/ImprimirForma.h"
 #include "labels/LoteEtiquetas.h"
+#include "platform/Shell.h"
 #include "report/FuenteDatos.h"
 
 #include <QApplication>
@@ -191,6 +192,8 @@ bool ImprimeBarTender(LoteEtiquetas &lote)
         Mensaje(S("No se pudo escribir el archivo ") + lote.cfg.BarText + S(":\r") + error, TituloAviso(), MsjError);
         return false;
     }
+    if (!AutorizaPrograma(lote.cfg.BarExe, S("BarTender")))
+        return false;
     if (!EjecutaBarTender(lote.cfg.BarExe, lote.cfg.CarpetaFmt, formato, lote.cfg.BarParam)) {
         Mensaje(S("No fue posible imprimir el archivo, inténtelo manualmente"), TituloAviso(), MsjInformacion);
         return false;

@@ -505,7 +505,8 @@ TEST_F(Configura, RejillaDePreciosACapturar)
     EXPECT_EQ(m->index(1, 1).data().toString(), QStringLiteral("Lista"));
     EXPECT_EQ(m->index(1, 3).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
 
-    // Un renglón repetido: falla el guardado y las filas de antes siguen
+    // Un renglón repetido: falla el guardado y no queda nada escrito (una sola transacción)
+    const QString folioAntes = valor(QStringLiteral("FolioCambioPrecios"));
     w->agregaRenglon();
     ASSERT_TRUE(m->setData(m->index(2, 0), mayoreo.toLongLong()));
     ASSERT_TRUE(m->setData(m->index(2, 1), QStringLiteral("Otra")));
@@ -518,8 +519,9 @@ TEST_F(Configura, RejillaDePreciosACapturar)
     EXPECT_EQ(m_respondedor.ultimo().titulo, QStringLiteral("Error"));
     EXPECT_EQ(m_respondedor.ultimo().flags, MsjError);
     EXPECT_EQ(listasCaptura(), antes);
-    // Lo de antes del reemplazo quedó escrito; lo de después no
-    EXPECT_EQ(valor(QStringLiteral("FolioCambioPrecios")), QStringLiteral("B00000007"));
+    // Ni lo de antes del reemplazo ni lo de después quedó escrito
+    EXPECT_EQ(valor(QStringLiteral("FolioCambioPrecios")), folioAntes);
+    EXPECT_NE(folioAntes, QStringLiteral("B00000007"));
     EXPECT_EQ(valor(QStringLiteral("ImpExcelClaveStr")), QString());
 
     // Se corrige; un renglón sin nombre corto no se guarda ni cuenta posición

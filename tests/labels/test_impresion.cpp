@@ -11,10 +11,12 @@
 #include "labels/ImprimirForma.h"
 #include "labels/LoteEtiquetas.h"
 #include "labels/col_Cenefa.h"
+#include "platform/Shell.h"
 #include "report/FuenteDatos.h"
 #include "report/Informe.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -128,8 +130,22 @@ TEST_F(Impresion, RutaDeBarTender)
     lote.cfg.CarpetaFmt = formatos;
     lote.cfg.Fmt = QStringLiteral("Borrado"); // no está: se usa el primero y queda guardado
 
+    // La ruta viene de los ajustes compartidos: la primera vez esta estación pregunta, mostrando la ruta.
+    // "No" no ejecuta nada.
+    r.responde(IDNO);
     ImprimeEtiquetas(lote, w.get());
-    EXPECT_TRUE(r.textos().isEmpty()) << r.textos().join('|').toStdString();
+    ASSERT_EQ(r.cuantos(), 1);
+    EXPECT_TRUE(r.ultimo().texto.contains(QFileInfo(sustituto).canonicalFilePath())) << r.ultimo().texto.toStdString();
+    EXPECT_TRUE(r.ultimo().texto.endsWith(QStringLiteral("¿Desea permitirlo?")));
+    EXPECT_EQ(RevisaPrograma(sustituto), EstadoPrograma::Nuevo);
+    QTest::qWait(200);
+    EXPECT_FALSE(QFile::exists(anotado));
+    // "Sí" lo ejecuta y queda anotado: la siguiente vez no pregunta
+    r.limpia();
+    r.responde(IDYES);
+    ImprimeEtiquetas(lote, w.get());
+    EXPECT_EQ(r.cuantos(), 1);
+    EXPECT_EQ(RevisaPrograma(sustituto), EstadoPrograma::Confirmado);
     EXPECT_EQ(s_ent->sesion->ajuste(QStringLiteral("Formato")), QStringLiteral("Anaquel"));
     QFile datos(lote.cfg.BarText);
     ASSERT_TRUE(datos.open(QIODevice::ReadOnly));
@@ -140,13 +156,25 @@ TEST_F(Impresion, RutaDeBarTender)
         QTest::qWait(50);
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(args.readAll()), QStringLiteral("/f=\"%1Anaquel.btw\"\n/P\n/X\n").arg(formatos));
+    args.close();
+    QFile::remove(anotado);
+    r.limpia();
+    ImprimeEtiquetas(lote, w.get());
+    EXPECT_TRUE(r.textos().isEmpty()) << r.textos().join('|').toStdString();
+    for (int i = 0; i < 100 && !args.exists(); ++i)
+        QTest::qWait(50);
+    EXPECT_TRUE(args.exists());
 
     // Programa que no arranca: aviso y el archivo queda escrito
     QFile::remove(lote.cfg.BarText);
     lote.cfg.BarExe = tmp.path() + QStringLiteral("/no_existe/bartend.exe");
     ImprimeEtiquetas(lote, w.get());
-    EXPECT_EQ(r.ultimo().texto, QStringLiteral("No fue posible imprimir el archivo, inténtelo manualmente"));
+    EXPECT_TRUE(r.ultimo().texto.startsWith(QStringLiteral("El programa BarTender configurado no es un archivo ejecutable")))
+        << r.ultimo().texto.toStdString();
     EXPECT_TRUE(QFile::exists(lote.cfg.BarText));
+    // Un archivo sin permiso de ejecución tampoco se ejecuta
+    QFile::setPermissions(sustituto, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(RevisaPrograma(sustituto), EstadoPrograma::NoEjecutable);
 
     // Sin renglones marcados: aviso, sin archivo
     QFile::remove(lote.cfg.BarText);
