@@ -1,6 +1,7 @@
 // Punto de entrada del programa.
 #include "app/Main.h"
 #include "app/Modulos.h"
+#include "collectors/col_articulos.h"
 #include "common/FormatoNumero.h"
 #include "config/Configura.h"
 #include "db/datos.h"
@@ -16,6 +17,7 @@ namespace {
 void RegistraModulos()
 {
     RegistraVentanaModulo<Tfcol_Cenefa>(90);
+    RegistraVentanaModulo<Tfcol_articulos>(91);
     RegistraModulo(10, QStringLiteral("TfConfigura"), [] { return new TfConfigura(*SesionActual()); });
 }
 
