@@ -6,6 +6,7 @@
 #include "config/Configura.h"
 #include "db/datos.h"
 #include "labels/col_Cenefa.h"
+#include "security/ModSeguridad.h"
 
 #include <QApplication>
 
@@ -18,6 +19,7 @@ void RegistraModulos()
 {
     RegistraVentanaModulo<Tfcol_Cenefa>(90);
     RegistraVentanaModulo<Tfcol_articulos>(91);
+    RegistraModuloModal(2, EjecutaModSeguridad);
     RegistraModulo(10, QStringLiteral("TfConfigura"), [] { return new TfConfigura(*SesionActual()); });
 }
 
