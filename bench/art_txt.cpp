@@ -86,16 +86,26 @@ int main(int argc, char **argv)
                         .arg(lista)
                         .toUtf8());
         }
+        // La consulta del generador, también con isql (separa el costo del servidor del nuestro)
+        const QString sqlIsql2 = dir.path() + QStringLiteral("/consulta2.sql");
+        {
+            QFile f(sqlIsql2);
+            f.open(QIODevice::WriteOnly);
+            f.write((QStringLiteral("CONNECT '%1';\nSET HEADING OFF;\n").arg(erp.empresaBd()) +
+                     GeneradorArt::ConsultaArt().replace(QStringLiteral(":precio"), QString::number(lista)) +
+                     QStringLiteral(";\n"))
+                        .toUtf8());
+        }
         QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
         entorno.insert(QStringLiteral("ISC_USER"), Entorno::usuario());
         entorno.insert(QStringLiteral("ISC_PASSWORD"), Entorno::clave());
-        const auto isql = [&]() -> double {
+        const auto isql = [&](const QString &guion = {}) -> double {
             QProcess p;
             p.setProcessEnvironment(entorno);
             QElapsedTimer r;
             r.start();
             p.start(QStringLiteral("isql-fb"), {QStringLiteral("-ch"), QStringLiteral("NONE"), QStringLiteral("-q"),
-                                                 QStringLiteral("-i"), sqlIsql, QStringLiteral("-o"),
+                                                 QStringLiteral("-i"), guion.isEmpty() ? sqlIsql : guion, QStringLiteral("-o"),
                                                  dir.path() + QStringLiteral("/isql.txt")});
             p.waitForFinished(-1);
             if (p.exitCode() != 0)
@@ -105,7 +115,7 @@ int main(int argc, char **argv)
 
         const QString ruta = dir.path() + QStringLiteral("/ART.TXT");
         const long memoriaAntes = MemoriaMaxima();
-        double mejorArt = 1e30, mejorIsql = 1e30;
+        double mejorArt = 1e30, mejorIsql = 1e30, mejorIsql2 = 1e30;
         int lineas = 0;
         // Rondas alternadas; la mejor de cada una (la máquina puede estar ocupada)
         for (int ronda = 0; ronda < 3; ++ronda) {
@@ -116,7 +126,9 @@ int main(int argc, char **argv)
             t.confirma();
             mejorArt = std::min(mejorArt, double(r.elapsed()));
             mejorIsql = std::min(mejorIsql, isql());
+            mejorIsql2 = std::min(mejorIsql2, isql(sqlIsql2));
         }
+        std::printf("isql con la consulta del generador: %.0f ms\n", mejorIsql2);
         const long memoriaDespues = MemoriaMaxima();
         std::printf("%d renglones en ART.TXT (%lld bytes); isql: %lld bytes\n", lineas,
                     QFile(ruta).size(), QFile(dir.path() + QStringLiteral("/isql.txt")).size());

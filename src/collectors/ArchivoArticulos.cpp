@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 namespace {
 
@@ -67,18 +68,21 @@ GeneradorArt::GeneradorArt(Conexion &base, Transaccion &lectura) : m_base(base),
 
 QString GeneradorArt::ConsultaArt()
 {
-    // Una clave por grupo de claves iguales sin distinguir mayúsculas (la primera en orden);
-    // el precio sólo de las que se escriben. Las vacías pasan todas para contarlas.
-    return S("select t.clave_articulo, t.nombre,\n"
+    // La consulta del archivo, con la clave en mayúsculas para reconocer las repetidas
+    return S("select c.clave_articulo,a.nombre,\n"
              "    (select precio1\n"
-             "     from precios_art(t.articulo_id, 'S', 12345, :precio, 0, 0, 0)) as precio\n"
-             "from (select c.clave_articulo, a.nombre, a.articulo_id,\n"
-             "        row_number() over (partition by upper(c.clave_articulo)\n"
-             "                           order by c.clave_articulo, c.clave_articulo_id) as n\n"
-             "      from articulos a\n"
-             "        join claves_articulos c on c.articulo_id=a.articulo_id) t\n"
-             "where t.n = 1 or t.clave_articulo = ''\n"
-             "order by 1, t.n");
+             "     from precios_art(a.articulo_id, 'S', 12345, :precio, 0, 0, 0)) as precio,\n"
+             "    upper(c.clave_articulo)\n"
+             "from articulos a\n"
+             "  join claves_articulos c on c.articulo_id=a.articulo_id\n"
+             "order by 1");
+}
+
+QString GeneradorArt::ConsultaVariantes()
+{
+    // Claves escritas de más de una forma (sólo cambian mayúsculas): casi nunca hay
+    return S("select upper(clave_articulo) from claves_articulos\n"
+             "group by 1 having count(distinct clave_articulo) > 1");
 }
 
 ResultadoArt GeneradorArt::genera(int idPrecio, const QString &ruta)
@@ -95,6 +99,17 @@ ResultadoArt GeneradorArt::genera(int idPrecio, const QString &ruta)
         throw ErrorColectora(S("No fue posible crear el archivo ") + QDir::toNativeSeparators(ruta) + S(": ") +
                              archivo.errorString());
 
+    // Las claves en orden llegan juntas cuando son idénticas; las que sólo difieren en mayúsculas
+    // no, así que se recuerdan sólo esas (pocas): la memoria no crece con el catálogo
+    QSet<QByteArray> variantes, escritas;
+    {
+        Consulta v(m_base, m_lectura);
+        v.setSql(ConsultaVariantes());
+        for (v.ejecuta(); !v.eof(); v.siguiente())
+            variantes.insert(v.campo(0).bytes());
+        v.cierra();
+    }
+
     Consulta q(m_base, m_lectura);
     q.setSql(ConsultaArt());
     q.asigna(S("precio"), idPrecio);
@@ -102,7 +117,8 @@ ResultadoArt GeneradorArt::genera(int idPrecio, const QString &ruta)
     anota(QString());
     anota(S("Creando el archivo"));
 
-    QByteArray renglon;
+    QByteArray renglon, anterior;
+    bool hayAnterior = false;
     int j = 0;
     for (; !q.eof(); q.siguiente()) {
         const QByteArray clave = q.campo(0).bytes();
@@ -111,11 +127,29 @@ ResultadoArt GeneradorArt::genera(int idPrecio, const QString &ruta)
             ++r.sinClave;
             continue;
         case EstadoClaveArt::Invalida:
-            r.clavesInvalidas << FbTexto::deCp1252(clave);
+            if (!(hayAnterior && clave == anterior))
+                r.clavesInvalidas << FbTexto::deCp1252(clave);
+            anterior = clave;
+            hayAnterior = true;
             continue;
         case EstadoClaveArt::Valida: break;
         }
         ++j;
+        if (j % 500 == 0)
+            anota(S("  ") + QString::number(j));
+        // Ya escrita: la misma clave justo antes, o una variante en mayúsculas
+        if (hayAnterior && clave == anterior)
+            continue;
+        anterior = clave;
+        hayAnterior = true;
+        if (!variantes.isEmpty()) {
+            const QByteArray mayusculas = q.campo(3).bytes();
+            if (variantes.contains(mayusculas)) {
+                if (escritas.contains(mayusculas))
+                    continue;
+                escritas.insert(mayusculas);
+            }
+        }
         const CampoFb precio = q.campo(2);
         renglon.clear();
         renglon += clave;
@@ -128,8 +162,6 @@ ResultadoArt GeneradorArt::genera(int idPrecio, const QString &ruta)
             throw ErrorColectora(S("No fue posible escribir el archivo ") + QDir::toNativeSeparators(ruta) + S(": ") +
                                  archivo.errorString());
         ++r.lineas;
-        if (j % 500 == 0)
-            anota(S("  ") + QString::number(j));
     }
     q.cierra();
 

@@ -43,10 +43,11 @@ struct ResultadoArt
     QStringList clavesInvalidas; // claves omitidas por tener coma o salto de línea
 };
 
-// Escribe ART.TXT de una empresa: una consulta, renglón por renglón a un archivo temporal
-// que reemplaza al anterior sólo al terminar bien (memoria constante en el número de claves).
-// Las claves que difieren sólo en mayúsculas salen una vez: la primera en el orden de la
-// consulta. No muestra mensajes: lanza ErrorColectora o ErrorFb.
+// Escribe ART.TXT de una empresa: una consulta en orden de clave, renglón por renglón a un
+// archivo temporal que reemplaza al anterior sólo al terminar bien. Las claves que difieren
+// sólo en mayúsculas (letras ASCII, como las compara la base) salen una vez: la primera en el
+// orden de la consulta. En memoria sólo quedan las claves que tienen variantes de mayúsculas.
+// No muestra mensajes: lanza ErrorColectora o ErrorFb.
 class GeneradorArt
 {
 public:
@@ -59,8 +60,9 @@ public:
     // idPrecio: lista de precios (listaprecios1); 0 o menos se rechaza
     ResultadoArt genera(int idPrecio, const QString &ruta);
 
-    // Texto de la consulta (para las medidas)
+    // Texto de las consultas (para las medidas)
     static QString ConsultaArt();
+    static QString ConsultaVariantes();
 
 private:
     void anota(const QString &renglon)
