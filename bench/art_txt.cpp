@@ -129,6 +129,16 @@ int main(int argc, char **argv)
             mejorIsql2 = std::min(mejorIsql2, isql(sqlIsql2));
         }
         std::printf("isql con la consulta del generador: %.0f ms\n", mejorIsql2);
+        {
+            QElapsedTimer r;
+            r.start();
+            Consulta v(c, t);
+            v.setSql(GeneradorArt::ConsultaVariantes());
+            int variantes = 0;
+            for (v.ejecuta(); !v.eof(); v.siguiente())
+                ++variantes;
+            std::printf("claves con variantes de mayúsculas: %d (%lld ms)\n", variantes, r.elapsed());
+        }
         const long memoriaDespues = MemoriaMaxima();
         std::printf("%d renglones en ART.TXT (%lld bytes); isql: %lld bytes\n", lineas,
                     QFile(ruta).size(), QFile(dir.path() + QStringLiteral("/isql.txt")).size());

@@ -19,6 +19,15 @@ QString S(const char *t)
 // Renglones con salto de Windows, también el último
 constexpr char kFinRenglon[] = "\r\n";
 
+// Mayúsculas como las hace la base con el juego NONE: sólo a-z
+QByteArray MayusculasAscii(QByteArray clave)
+{
+    for (char &c : clave)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return clave;
+}
+
 } // namespace
 
 QByteArray TextoPrecioArt(Moneda precio)
@@ -68,11 +77,9 @@ GeneradorArt::GeneradorArt(Conexion &base, Transaccion &lectura) : m_base(base),
 
 QString GeneradorArt::ConsultaArt()
 {
-    // La consulta del archivo, con la clave en mayúsculas para reconocer las repetidas
     return S("select c.clave_articulo,a.nombre,\n"
              "    (select precio1\n"
-             "     from precios_art(a.articulo_id, 'S', 12345, :precio, 0, 0, 0)) as precio,\n"
-             "    upper(c.clave_articulo)\n"
+             "     from precios_art(a.articulo_id, 'S', 12345, :precio, 0, 0, 0)) as precio\n"
              "from articulos a\n"
              "  join claves_articulos c on c.articulo_id=a.articulo_id\n"
              "order by 1");
@@ -80,8 +87,14 @@ QString GeneradorArt::ConsultaArt()
 
 QString GeneradorArt::ConsultaVariantes()
 {
-    // Claves escritas de más de una forma (sólo cambian mayúsculas): casi nunca hay
-    return S("select upper(clave_articulo) from claves_articulos\n"
+    // Claves escritas de más de una forma (sólo cambian mayúsculas): casi nunca hay. Sólo se
+    // ordenan las que tienen minúsculas; la forma en mayúsculas se busca por el índice de la clave.
+    return S("select distinct upper(l.clave_articulo) from claves_articulos l\n"
+             "where l.clave_articulo <> upper(l.clave_articulo)\n"
+             "  and exists (select 1 from claves_articulos m where m.clave_articulo = upper(l.clave_articulo))\n"
+             "union\n"
+             "select upper(clave_articulo) from claves_articulos\n"
+             "where clave_articulo <> upper(clave_articulo)\n"
              "group by 1 having count(distinct clave_articulo) > 1");
 }
 
@@ -143,7 +156,7 @@ ResultadoArt GeneradorArt::genera(int idPrecio, const QString &ruta)
         anterior = clave;
         hayAnterior = true;
         if (!variantes.isEmpty()) {
-            const QByteArray mayusculas = q.campo(3).bytes();
+            const QByteArray mayusculas = MayusculasAscii(clave);
             if (variantes.contains(mayusculas)) {
                 if (escritas.contains(mayusculas))
                     continue;

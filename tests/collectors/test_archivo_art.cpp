@@ -59,6 +59,8 @@ INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE) VALUES (910007, 'Pegamento de contac
 INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE) VALUES (910008, 'Clave con coma');
 INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE) VALUES (910009, 'Clave vacía');
 INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE) VALUES (910010, 'Sin ninguna clave');
+INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE) VALUES (910011, 'Variante uno');
+INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE) VALUES (910012, 'Variante dos');
 INSERT INTO CLAVES_ARTICULOS (CLAVE_ARTICULO, ARTICULO_ID, ROL_CLAVE_ART_ID)
   SELECT c.CLAVE, c.ID, (SELECT MIN(ROL_CLAVE_ART_ID) FROM ROLES_CLAVES_ARTICULOS)
     FROM (SELECT CAST('A1' AS VARCHAR(20)) AS CLAVE, 910001 AS ID FROM RDB$DATABASE
@@ -70,7 +72,9 @@ INSERT INTO CLAVES_ARTICULOS (CLAVE_ARTICULO, ARTICULO_ID, ROL_CLAVE_ART_ID)
           UNION ALL SELECT 'SINPRECIO', 910006 FROM RDB$DATABASE
           UNION ALL SELECT 'Z9', 910007 FROM RDB$DATABASE
           UNION ALL SELECT 'C,1', 910008 FROM RDB$DATABASE
-          UNION ALL SELECT '', 910009 FROM RDB$DATABASE) c;
+          UNION ALL SELECT '', 910009 FROM RDB$DATABASE
+          UNION ALL SELECT 'bB', 910011 FROM RDB$DATABASE
+          UNION ALL SELECT 'Bb', 910012 FROM RDB$DATABASE) c;
 INSERT INTO PRECIOS_ARTICULOS (ARTICULO_ID, PRECIO_EMPRESA_ID, PRECIO, MONEDA_ID)
   SELECT p.ID, (SELECT PRECIO_EMPRESA_ID FROM PRECIOS_EMPRESA WHERE ID_INTERNO = 'L'), p.PRECIO,
          (SELECT MONEDA_ID FROM MONEDAS WHERE ES_MONEDA_LOCAL = 'S')
@@ -228,10 +232,10 @@ TEST_F(ArchivoArt, ArchivoDeLaEmpresaByteAByte)
     g.ponBitacora([&](const QString &r) { bitacora << r; });
     const ResultadoArt r = g.genera(listaL(), ruta);
     EXPECT_EQ(Lee(ruta), esperado());
-    EXPECT_EQ(r.lineas, 7);
+    EXPECT_EQ(r.lineas, 8);
     EXPECT_EQ(r.sinClave, 1);
     EXPECT_EQ(r.clavesInvalidas, QStringList{S("C,1")});
-    EXPECT_EQ(bitacora.mid(0, 4), QStringList({S("Inicia"), QString(), S("Creando el archivo"), S("  Total 7 artículos")}));
+    EXPECT_EQ(bitacora.mid(0, 4), QStringList({S("Inicia"), QString(), S("Creando el archivo"), S("  Total 8 artículos")}));
     EXPECT_TRUE(bitacora.contains(S("Se omitieron 1 porque no tienen clave")));
     EXPECT_TRUE(bitacora.contains(S("  C,1")));
 
@@ -268,7 +272,7 @@ TEST_F(ArchivoArt, VentanaGeneraYRechazaListaVacia)
     QTest::mouseClick(w.bGenerar, Qt::LeftButton);
     EXPECT_EQ(r.cuantos(), 0) << r.textos().join(S("|")).toStdString();
     EXPECT_EQ(Lee(RutaColectora(S(kArchivoArt))), esperado());
-    EXPECT_TRUE(w.vLog->toPlainText().contains(S("  Total 7 artículos")));
+    EXPECT_TRUE(w.vLog->toPlainText().contains(S("  Total 8 artículos")));
     EXPECT_TRUE(w.bGenerar->isEnabled());
 
     for (const char *lista : {"0", ""}) {
