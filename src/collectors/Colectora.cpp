@@ -16,6 +16,9 @@
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
+#include <signal.h>
+#include <unistd.h>
+
 namespace {
 
 QString S(const char *t)
@@ -160,6 +163,8 @@ TfEsperaProceso::TfEsperaProceso(const QString &programa, const QStringList &arg
     m_proceso.setArguments(argumentos);
     m_proceso.setWorkingDirectory(carpeta);
     m_proceso.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Grupo de procesos propio: al cancelar se detiene también lo que ptComm haya arrancado (Wine)
+    m_proceso.setChildProcessModifier([] { ::setpgid(0, 0); });
     connect(&m_proceso, &QProcess::finished, this, [this](int codigo, QProcess::ExitStatus estado) {
         m_resultado.codigo = codigo;
         termina(estado == QProcess::NormalExit ? FinProceso::Termino : FinProceso::Fallo);
@@ -179,10 +184,18 @@ TfEsperaProceso::~TfEsperaProceso()
 {
     m_limite.stop();
     disconnect(&m_proceso, nullptr, this, nullptr);
-    if (m_proceso.state() != QProcess::NotRunning) {
-        m_proceso.kill();
-        m_proceso.waitForFinished(3000);
-    }
+    detiene();
+}
+
+void TfEsperaProceso::detiene()
+{
+    if (m_proceso.state() == QProcess::NotRunning)
+        return;
+    const qint64 pid = m_proceso.processId();
+    if (pid > 0)
+        ::kill(-pid_t(pid), SIGKILL);
+    m_proceso.kill();
+    m_proceso.waitForFinished(3000);
 }
 
 bool TfEsperaProceso::arranca()
@@ -215,8 +228,7 @@ void TfEsperaProceso::termina(FinProceso fin)
     m_resultado.fin = fin;
     if (m_proceso.state() != QProcess::NotRunning) {
         disconnect(&m_proceso, nullptr, this, nullptr);
-        m_proceso.kill();
-        m_proceso.waitForFinished(3000);
+        detiene();
     }
     if (fin == FinProceso::Termino && m_resultado.codigo == 0)
         QDialog::accept();

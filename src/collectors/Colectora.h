@@ -103,6 +103,7 @@ protected:
 
 private:
     void termina(FinProceso fin);
+    void detiene(); // mata el programa y su grupo de procesos
     QProcess m_proceso;
     QTimer m_limite;
     QLabel *m_texto = nullptr;

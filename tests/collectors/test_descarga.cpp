@@ -21,6 +21,17 @@ QString S(const char *t)
     return QString::fromUtf8(t);
 }
 
+// El proceso sigue vivo (un zombi cuenta como terminado)
+bool Vivo(const QByteArray &pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid.trimmed())));
+    if (pid.trimmed().isEmpty() || !f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stat = f.readAll();
+    const int fin = stat.lastIndexOf(')');
+    return fin > 0 && stat.mid(fin + 2, 1) != "Z";
+}
+
 QByteArray Lee(const QString &ruta)
 {
     QFile f(ruta);
@@ -152,6 +163,13 @@ TEST_F(Descarga, FallosDejanElLoteIntacto)
         ASSERT_EQ(r.cuantos(), 2) << r.textos().join(S("|")).toStdString();
         EXPECT_TRUE(r.ultimo().texto.contains(S(c.aviso))) << r.ultimo().texto.toStdString();
         EXPECT_EQ(Lee(RutaColectora(S("conteo.anterior.txt"))), QByteArray("PRUEBA-2,9\r\n"));
+        // Lo que arrancó el programa detenido también se detuvo
+        if (QByteArray(c.modo) == "duerme") {
+            const QByteArray hijo = Lee(m_registro + S(".pid"));
+            EXPECT_FALSE(hijo.isEmpty());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !Vivo(hijo); }, 3000)) << hijo.toStdString();
+            QFile::remove(m_registro + S(".pid"));
+        }
     }
     PonLimiteDescarga(limite);
     qunsetenv("PTCOMM_MODO");
