@@ -1,10 +1,12 @@
 // Punto de entrada del programa.
 #include "app/Main.h"
 #include "app/Modulos.h"
+#include "collectors/col_articulos.h"
 #include "common/FormatoNumero.h"
 #include "config/Configura.h"
 #include "db/datos.h"
 #include "labels/col_Cenefa.h"
+#include "security/ModSeguridad.h"
 
 #include <QApplication>
 
@@ -16,6 +18,8 @@ namespace {
 void RegistraModulos()
 {
     RegistraVentanaModulo<Tfcol_Cenefa>(90);
+    RegistraVentanaModulo<Tfcol_articulos>(91);
+    RegistraModuloModal(2, EjecutaModSeguridad);
     RegistraModulo(10, QStringLiteral("TfConfigura"), [] { return new TfConfigura(*SesionActual()); });
 }
 

@@ -206,7 +206,7 @@ Tfcol_Cenefa::Tfcol_Cenefa(QWidget *padre) : TMForm(padre), m_sesion(SesionActua
     connect(bNuevo, &QToolButton::clicked, this, &Tfcol_Cenefa::LimpiaLote);
     connect(bBuscar, &QToolButton::clicked, this, &Tfcol_Cenefa::Buscar);
     connect(bArticulos, &QToolButton::clicked, this, &Tfcol_Cenefa::NoDisponible);
-    connect(bColectora, &QToolButton::clicked, this, &Tfcol_Cenefa::NoDisponible);
+    connect(bColectora, &QToolButton::clicked, this, &Tfcol_Cenefa::LeeColectora);
     connect(bImprimir, &QToolButton::clicked, this, [this] { ImprimeEtiquetas(*m_lote, this); });
     connect(bExcel, &QToolButton::clicked, this, &Tfcol_Cenefa::NoDisponible);
     connect(cbPrecio, &ComboMarcas::cerrada, this, &Tfcol_Cenefa::CierraPrecio);

@@ -67,6 +67,8 @@ public:
     void InvierteSeleccion();
     // Enter en la caja de la clave
     void ClaveEnter();
+    // "Colectora": carga el conteo de la colectora como lote (LeeColectora.cpp)
+    void LeeColectora();
     // Regla de edición de los precios en el renglón actual
     void AplicaReglaPrecio();
     bool precioEditable(int n) const; // columna del precio n (1..N)
