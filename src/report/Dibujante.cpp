@@ -1,6 +1,7 @@
 #include "report/Dibujante.h"
 
 #include "report/CodigoBarras.h"
+#include "report/Guion.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -130,7 +131,8 @@ QRectF Gira(QPainter &p, const QRectF &r, int rotacion)
     }
 }
 
-QString Extra(const Vista &v, const QString &nombre)
+template <typename T>
+QString Extra(const T &v, const QString &nombre)
 {
     for (const auto &e : v.extras)
         if (e.first.compare(nombre, Qt::CaseInsensitive) == 0)
@@ -214,8 +216,16 @@ void Dibujante::dibujaPagina(QPainter &p, const PaginaCompuesta &pagina, int tot
         p.translate(b.x.unidades(), b.y.unidades());
         c.fila = b.fila;
         c.linea = b.linea;
+        if (m_guion) {
+            for (const char *evento : {"OnBeforePrint", "OnAfterData"})
+                if (const QString h = Extra(*b.banda, QLatin1String(evento)); !h.isEmpty())
+                    m_guion->ejecuta(h, m_ev, c, m_estado);
+        }
         for (const Vista &v : b.banda->vistas)
             dibujaVista(p, v, c);
+        if (m_guion)
+            if (const QString h = Extra(*b.banda, QStringLiteral("OnAfterPrint")); !h.isEmpty())
+                m_guion->ejecuta(h, m_ev, c, m_estado);
         p.restore();
     }
     // Objetos sobre la página, desde la esquina de los márgenes
@@ -233,6 +243,65 @@ void Dibujante::dibujaPagina(QPainter &p, const PaginaCompuesta &pagina, int tot
 
 void Dibujante::dibujaVista(QPainter &p, const Vista &v, const ContextoEvaluacion &c)
 {
+    if (m_guion && !m_sinCache && v.tipo != TipoVista::Desconocida) {
+        for (const char *evento : {"OnBeforePrint", "OnAfterData"})
+            if (const QString h = Extra(v, QLatin1String(evento)); !h.isEmpty())
+                m_guion->ejecuta(h, m_ev, c, m_estado);
+        // Propiedades que el guion cambió a esta vista: se dibuja una copia cambiada
+        const QString prefijo = v.nombre.toLower() + QLatin1Char('.');
+        bool cambiada = false;
+        for (auto it = m_estado.cbegin(); it != m_estado.cend() && !cambiada; ++it)
+            cambiada = it.key().startsWith(prefijo);
+        if (cambiada) {
+            Vista copia = v;
+            QString texto;
+            bool conTexto = false;
+            for (auto it = m_estado.cbegin(); it != m_estado.cend(); ++it) {
+                if (!it.key().startsWith(prefijo))
+                    continue;
+                const QString prop = it.key().mid(prefijo.size());
+                const QVariant &x = it.value();
+                if (prop == QLatin1String("text")) {
+                    texto = TextoDe(x);
+                    conTexto = true;
+                } else if (prop == QLatin1String("visible")) {
+                    copia.visible = LogicoDe(x);
+                } else if (prop == QLatin1String("font.color")) {
+                    copia.fuente.color = ColorForma(qint64(NumeroDe(x)));
+                } else if (prop == QLatin1String("font.size")) {
+                    copia.fuente.ponPuntos(std::clamp(NumeroDe(x), 1.0, 500.0));
+                } else if (prop == QLatin1String("font.height")) {
+                    copia.fuente.alto = int(std::clamp(NumeroDe(x), -2000.0, 2000.0));
+                } else if (prop == QLatin1String("font.name")) {
+                    copia.fuente.nombre = TextoDe(x);
+                } else if (prop == QLatin1String("color")) {
+                    copia.relleno = ColorForma(qint64(NumeroDe(x)));
+                }
+            }
+            if (!copia.visible)
+                return;
+            if (v.tipo != TipoVista::Memo) {
+                // Códigos, imágenes y figuras: sólo cuenta si se ven
+                m_sinCache = true;
+                dibujaVista(p, v, c);
+                m_sinCache = false;
+                return;
+            }
+            if (!conTexto) {
+                texto = v.campo.isEmpty() ? v.texto
+                                          : QStringLiteral("[%1.\"%2\"]").arg(v.conjunto.isEmpty() ? QStringLiteral("frxDBDataset") : v.conjunto, v.campo);
+                conTexto = true;
+            }
+            m_sinCache = true;
+            m_textoGuion = conTexto ? &texto : nullptr;
+            dibujaVista(p, copia, c);
+            m_textoGuion = nullptr;
+            m_sinCache = false;
+            if (const QString h = Extra(v, QStringLiteral("OnAfterPrint")); !h.isEmpty())
+                m_guion->ejecuta(h, m_ev, c, m_estado);
+            return;
+        }
+    }
     if (!v.visible || v.tipo == TipoVista::Desconocida)
         return;
     const QRectF r(v.izquierda.unidades(), v.arriba.unidades(), v.ancho.unidades(), v.alto.unidades());
@@ -274,7 +343,7 @@ void Dibujante::dibujaMemo(QPainter &p, const Vista &v, const QRectF &r, const C
     const QColor relleno = AColorQt(v.relleno);
     if (relleno.isValid())
         p.fillRect(r, relleno);
-    QString texto = m_ev.textoMemo(v, c);
+    QString texto = m_textoGuion ? m_ev.textoLibre(*m_textoGuion, v, c) : m_ev.textoMemo(v, c);
     if (!texto.isEmpty()) {
         // Texto en una fuente de código de barras: se dibuja como el código de esa simbología
         const QString simbologia = SimbologiaDeFuente(v.fuente.nombre);
@@ -283,9 +352,11 @@ void Dibujante::dibujaMemo(QPainter &p, const Vista &v, const QRectF &r, const C
             dibujaMarco(p, v, r);
             return;
         }
+        const QFont fuenteCopia = m_sinCache ? fuenteQt(v.fuente) : QFont();
         auto f = m_fuentes.find(&v);
-        if (f == m_fuentes.end())
+        if (!m_sinCache && f == m_fuentes.end())
             f = m_fuentes.insert(&v, fuenteQt(v.fuente));
+        const QFont &fuente = m_sinCache ? fuenteCopia : *f;
         p.save();
         // El texto queda dentro de su objeto (Clipped, por omisión sí); los márgenes sólo lo colocan
         if (Extra(v, QStringLiteral("Clipped")).compare(QLatin1String("False"), Qt::CaseInsensitive) != 0)
@@ -300,7 +371,7 @@ void Dibujante::dibujaMemo(QPainter &p, const Vista &v, const QRectF &r, const C
             interlineado = 2;
         texto.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         texto.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        DibujaTextoEnCaja(p, caja, texto, *f, v.alineaH, v.alineaV, v.ajustaLineas, interlineado);
+        DibujaTextoEnCaja(p, caja, texto, fuente, v.alineaH, v.alineaV, v.ajustaLineas, interlineado);
         p.restore();
     }
     dibujaMarco(p, v, r);

@@ -23,6 +23,9 @@ class Dibujante
 public:
     explicit Dibujante(Evaluador &evaluador, QStringList *avisos = nullptr) : m_ev(evaluador), m_avisos(avisos) {}
 
+    // Guion de la forma cuyos manejadores corren antes de dibujar cada banda y vista (puede ser nulo)
+    void ponGuion(const class Guion *g) { m_guion = g; m_estado.clear(); }
+
     // El pintor tiene el origen en la esquina del papel; la escala sale de la resolución del dispositivo
     void dibujaPagina(QPainter &p, const PaginaCompuesta &pagina, int totalPaginas);
     // Una vista en unidades de la forma, con el origen en la esquina de su banda (lo usa el diseñador)
@@ -50,4 +53,8 @@ private:
     QHash<const Vista *, QImage> m_imagenes;
     QHash<QString, QImage> m_imagenesDatos;
     QSet<QString> m_avisados;
+    const class Guion *m_guion = nullptr;
+    QHash<QString, QVariant> m_estado;        // propiedades y variables que dejó el guion
+    const QString *m_textoGuion = nullptr;   // texto puesto por el guion a la vista que se dibuja
+    bool m_sinCache = false;                  // la vista es una copia cambiada por el guion
 };

@@ -3,12 +3,18 @@
 #include "report/ArchivoForma.h"
 #include "report/CodigoBarras.h"
 #include "report/Dibujante.h"
+#include "report/Evaluador.h"
+#include "report/FormatoInforme.h"
 #include "report/Informe.h"
+
+#include "common/Moneda.h"
 
 #include "Codigos.h"
 #include "Entorno.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QtEndian>
 #include <QFontInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -201,10 +207,12 @@ TEST(FidelidadCodigos, SeLeenATermicaDe203ppp)
         const QImage img = inf.imagenPagina(0, ppp);
         const CodigoLeido leido = LeeCodigoCompleto(img, c.formato);
         EXPECT_EQ(leido.texto, QString::fromUtf8(c.texto)) << c.vista;
-        if (*c.simbologia)
+        if (*c.simbologia) {
             EXPECT_EQ(leido.simbologia, QString(c.simbologia)) << c.vista;
-        if (*c.nivel)
+        }
+        if (*c.nivel) {
             EXPECT_EQ(leido.nivel, QString(c.nivel)) << c.vista;
+        }
         EXPECT_TRUE(inf.avisos().isEmpty()) << c.vista << ": " << inf.avisos().join('\n').toStdString();
 
         const QRect caja = CajaPx(inf, c.vista, ppp);
@@ -259,4 +267,233 @@ TEST(FidelidadCodigos, TextoLegibleEstandarYDatosQueNoCabenSeMarcan)
     EXPECT_TRUE(IdentificadoresGs1("99ABC").isEmpty());
     EXPECT_EQ(SimbologiaDeFuente("IDAutomationHC39M"), "bcCode39");
     EXPECT_TRUE(SimbologiaDeFuente("Arial").isEmpty());
+}
+
+TEST(FidelidadBandas, EncabezadosGruposHijasYDetallesEnOrdenYOcultasNo)
+{
+    DatosTabla datos({"depto", "articulo"});
+    datos.agregaFila({"Ferretería", "Martillo"});
+    datos.agregaFila({"Ferretería", "Pinza"});
+    datos.agregaFila({"Papelería", "Cuaderno"});
+    Informe inf;
+    inf.ponForma(Carga("bandas"));
+    inf.ponDatos(&datos);
+    QStringList orden;
+    for (const PaginaCompuesta &p : inf.composicion().paginas)
+        for (const BandaColocada &b : p.bandas)
+            orden << QStringLiteral("%1:%2").arg(b.banda->nombre).arg(b.fila);
+    const QStringList esperado = {"Titulo:-1",   "EncDatos:0", "Grupo:0",   "Datos:0",    "Hija:0",     "Detalle:0",
+                                  "Datos:1",     "Hija:1",     "Detalle:1", "PieGrupo:1", "Grupo:2",    "Datos:2",
+                                  "Hija:2",      "Detalle:2",  "PieGrupo:2", "PieDatos:2"};
+    EXPECT_EQ(orden, esperado);
+
+    const QString pdf = Entorno::rutaNueva("bandas", ".pdf");
+    ASSERT_TRUE(inf.exportaPdf(pdf)) << inf.error().toStdString();
+    const QString texto = TextoPdf(pdf);
+    for (const char *t : {"TITULO", "ENCABEZADO DE DATOS", "Depto: Ferretería", "hija de Pinza", "detalle Cuaderno",
+                          "Fin depto Papelería", "FIN"})
+        EXPECT_TRUE(texto.contains(QString::fromUtf8(t))) << t;
+    EXPECT_FALSE(texto.contains("NO DEBE SALIR"));
+    EXPECT_FALSE(texto.contains("OCULTO"));
+    QFile::remove(pdf);
+}
+
+TEST(FidelidadExpresiones, AritmeticaIifFuncionesYConcatenacion)
+{
+    DatosTabla datos({"clave", "articulo", "precio", "importe", "fecha", "existencia"});
+    datos.agregaFila({"7501000000005", "  Martillo de uña ", 10.5, QVariant::fromValue(Moneda::deTexto("1234.5")),
+                      QDate(2026, 1, 5), 3});
+    QStringList avisos;
+    Evaluador ev(&avisos);
+    ev.agregaDatos("frxDBDataset", &datos);
+    ContextoEvaluacion c;
+    c.fila = 0;
+    const struct
+    {
+        const char *texto;
+        const char *esperado;
+    } casos[] = {
+        {"[<frxDBDataset.\"precio\"> * 2]", "21"},
+        {"[<frxDBDataset.\"existencia\"> * 2 + 1]", "7"},
+        {"[(<frxDBDataset.\"precio\"> + 1.5) / 4]", "3"},
+        {"[IIF(<frxDBDataset.\"precio\"> > 100, 'Caro', 'Barato')]", "Barato"},
+        {"[IIF(frxDBDataset.\"existencia\" = 3, 'tres', 'otro')]", "tres"},
+        {"[UpperCase(Trim(<frxDBDataset.\"articulo\">)) + ' - ' + Copy(<frxDBDataset.\"clave\">, 1, 4)]",
+         "MARTILLO DE UÑA - 7501"},
+        {"Precio: $[FormatFloat('#,##0.00', <frxDBDataset.\"precio\"> * 1.16)]", "Precio: $12.18"},
+        {"[FormatFloat('#,##0.00', <frxDBDataset.\"importe\"> + <frxDBDataset.\"importe\">)]", "2,469.00"},
+        {"[Length(Trim(<frxDBDataset.\"articulo\">))] letras", "15 letras"},
+        {"[Pos('de', <frxDBDataset.\"articulo\">)]", "12"},
+        {"[IntToStr(17 div 5)]-[17 mod 5]", "3-2"},
+        {"[FormatDateTime('dd mmm yyyy', <frxDBDataset.\"fecha\">)]", "05 ene 2026"},
+        {"[FormatDateTime('dddd d \"de\" mmmm', <frxDBDataset.\"fecha\">)]", "lunes 5 de enero"},
+        {"[IIF((<frxDBDataset.\"precio\"> > 5) and not (<frxDBDataset.\"existencia\"> = 0), 'hay', 'no')]", "hay"},
+        {"['Línea' + #13#10 + 'dos']", "Línea\r\ndos"},
+        {"[StrToFloat('2.5') * 2]", "5"},
+    };
+    for (const auto &caso : casos) {
+        ev.limpia(); // lo compilado va por vista
+        Vista v;
+        v.nombre = "Memo";
+        v.texto = QString::fromUtf8(caso.texto);
+        EXPECT_EQ(ev.textoMemo(v, c), QString::fromUtf8(caso.esperado)) << caso.texto;
+    }
+    EXPECT_TRUE(avisos.isEmpty()) << avisos.join('\n').toStdString();
+
+    // Lo que no se entiende: en blanco con un aviso que lo nombra; nada hostil tumba al motor
+    const struct
+    {
+        QString texto;
+        const char *aviso;
+    } malos[] = {
+        {"[Desconocida(1)]", "función desconocida"},
+        {"[<frxDBDataset.\"noexiste\"> + 1]", "noexiste"},
+        {"[1 +]", "termina antes"},
+        {"[" + QString(5000, '(') + "1" + QString(5000, ')') + "]", "niveles"},
+        {"[1" + QString("+1").repeated(50000) + "]", "términos"},
+    };
+    for (const auto &m : malos) {
+        avisos.clear();
+        ev.olvidaAvisos();
+        ev.limpia();
+        Vista v;
+        v.nombre = "Malo";
+        v.texto = m.texto;
+        EXPECT_TRUE(ev.textoMemo(v, c).isEmpty()) << m.texto.left(40).toStdString();
+        EXPECT_TRUE(avisos.join('\n').contains(m.aviso)) << avisos.join('\n').toStdString();
+    }
+}
+
+TEST(FidelidadImagenes, LogosIncrustadosEnFlujoDeDelphi)
+{
+    // Logo de prueba: mitad izquierda roja, derecha azul
+    QImage logo(60, 40, QImage::Format_RGB32);
+    logo.fill(Qt::blue);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 30; ++x)
+            logo.setPixel(x, y, qRgb(255, 0, 0));
+    auto bytes = [&](const char *formato) {
+        QByteArray b;
+        QBuffer buf(&b);
+        buf.open(QIODevice::WriteOnly);
+        logo.save(&buf, formato, 95);
+        return b;
+    };
+    auto clase = [](const QByteArray &nombre) { return QByteArray(1, char(nombre.size())) + nombre; };
+    auto tam = [](const QByteArray &d) {
+        QByteArray t(4, 0);
+        qToLittleEndian<quint32>(quint32(d.size()), t.data());
+        return t;
+    };
+    const QByteArray jpg = bytes("JPG"), png = bytes("PNG"), bmp = bytes("BMP");
+    const QList<QPair<QString, QByteArray>> flujos = {
+        {"Jpeg", clase("TJPEGImage") + tam(jpg) + jpg},
+        {"Png", clase("TPngImage") + png},
+        {"PngObject", clase("TPNGObject") + tam(png) + png + QByteArray(3, 0)}, // con relleno detrás
+        {"Bitmap", clase("TBitmap") + tam(bmp) + bmp},
+    };
+    QString xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><TfrxReportPage Name=\"P\" PaperWidth=\"100\" "
+                  "PaperHeight=\"100\" LeftMargin=\"0\" RightMargin=\"0\" TopMargin=\"0\" BottomMargin=\"0\">"
+                  "<TfrxMasterData Name=\"B\" Top=\"0\" Height=\"300\" Width=\"370\" RowCount=\"1\">";
+    int y = 10;
+    for (const auto &f : flujos) {
+        xml += QStringLiteral("<TfrxPictureView Name=\"%1\" Left=\"10\" Top=\"%2\" Width=\"60\" Height=\"40\" "
+                              "Picture.PropData=\"%3\"/>")
+                   .arg(f.first)
+                   .arg(y)
+                   .arg(QString::fromLatin1(f.second.toHex().toUpper()));
+        y += 60;
+    }
+    xml += "</TfrxMasterData></TfrxReportPage></TfrxReport>";
+    Plantilla forma;
+    QString error;
+    QStringList avisos;
+    ASSERT_TRUE(LeeFormaDeBytes(xml.toUtf8(), forma, error, &avisos, "logos.fr3")) << error.toStdString();
+    Informe inf;
+    inf.ponForma(forma);
+    const QImage img = inf.imagenPagina(0, 96);
+    y = 10;
+    for (const auto &f : flujos) {
+        const QRgb izq = img.pixel(10 + 15, y + 20), der = img.pixel(10 + 45, y + 20);
+        EXPECT_TRUE(qRed(izq) > 200 && qBlue(izq) < 60) << f.first.toStdString();
+        EXPECT_TRUE(qBlue(der) > 200 && qRed(der) < 60) << f.first.toStdString();
+        y += 60;
+    }
+    EXPECT_TRUE(inf.avisos().isEmpty()) << inf.avisos().join('\n').toStdString();
+}
+
+TEST(FidelidadFormatos, SinSeparadoresEnLaFormaSigueLaConfiguracionRegional)
+{
+    FormatoVista numero;
+    numero.clase = "fkNumeric";
+    numero.cadena = "%2.2n";
+    FormatoVista moneda = numero;
+    moneda.cadena = "%2.2m";
+    FormatoVista conComa = numero;
+    conComa.separadorDecimal = ",";
+    const struct
+    {
+        const char *region;
+        const char *numero;
+        const char *comaDeLaForma;
+    } casos[] = {
+        {"es_MX", "1,234.50", "1.234,50"},
+        {"C", "1,234.50", "1.234,50"},
+        {"de_DE", "1.234,50", "1.234,50"},
+        {"en_US", "1,234.50", "1.234,50"},
+    };
+    const QLocale antes;
+    for (const auto &c : casos) {
+        QLocale::setDefault(QLocale(c.region));
+        EXPECT_EQ(TextoConFormato(1234.5, numero, false), QString(c.numero)) << c.region;
+        EXPECT_EQ(TextoConFormato(1234.5, conComa, false), QString(c.comaDeLaForma)) << c.region;
+    }
+    // es_MX conserva la moneda de siempre; otra región usa la suya
+    QLocale::setDefault(QLocale("es_MX"));
+    EXPECT_EQ(TextoConFormato(1234.5, moneda, false), "$1,234.50");
+    QLocale::setDefault(QLocale("de_DE"));
+    EXPECT_TRUE(TextoConFormato(1234.5, moneda, false).contains(QString::fromUtf8("€"))) << TextoConFormato(1234.5, moneda, false).toStdString();
+    QLocale::setDefault(antes);
+}
+
+TEST(FidelidadGuion, ManejadoresCambianTextoColorYVisibilidad)
+{
+    DatosTabla datos({"articulo", "precio", "existencia"});
+    datos.agregaFila({"Martillo", 150.0, 0});
+    datos.agregaFila({"Pinza", 50.5, 3});
+    Informe inf;
+    inf.ponForma(Carga("guion"));
+    inf.ponDatos(&datos);
+    const QString pdf = Entorno::rutaNueva("guion", ".pdf");
+    ASSERT_TRUE(inf.exportaPdf(pdf)) << inf.error().toStdString();
+    const QString texto = TextoPdf(pdf);
+    EXPECT_TRUE(texto.contains("OFERTA 150.00")) << texto.toStdString();
+    EXPECT_TRUE(texto.contains("Precio 50.5")) << texto.toStdString();
+    EXPECT_EQ(texto.count(QString::fromUtf8("¡OFERTA!")), 1);
+    EXPECT_EQ(texto.count("AGOTADO"), 1);
+    // El manejador con "while" se omite con aviso; el que falta no dice nada
+    EXPECT_EQ(texto.count("fijo"), 2);
+    EXPECT_EQ(texto.count("sin manejador"), 2);
+    const QString avisos = inf.avisos().join('\n');
+    EXPECT_TRUE(avisos.contains("RaroOnBeforePrint") && avisos.contains("while")) << avisos.toStdString();
+    EXPECT_FALSE(avisos.contains("NoExiste")) << avisos.toStdString();
+    EXPECT_EQ(inf.avisos().size(), 1) << avisos.toStdString();
+
+    // Rojo en la primera etiqueta, negro en la segunda
+    const double ppp = 150;
+    const QImage img = inf.imagenPagina(0, ppp);
+    auto rojos = [&](int etiqueta) {
+        const BandaColocada &b = inf.composicion().paginas[0].bandas[etiqueta];
+        const QImage r = RecorteEtiqueta(img, b, int(ppp)).copy(0, 0, int(320 * ppp / 96), int(36 * ppp / 96));
+        int n = 0;
+        for (int y = 0; y < r.height(); ++y)
+            for (int x = 0; x < r.width(); ++x) {
+                const QRgb c = r.pixel(x, y);
+                n += qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90;
+            }
+        return n;
+    };
+    EXPECT_GT(rojos(0), 20);
+    EXPECT_EQ(rojos(1), 0);
+    QFile::remove(pdf);
 }
