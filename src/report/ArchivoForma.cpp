@@ -223,6 +223,11 @@ TipoBanda TipoDeBanda(const QString &clase)
     if (clase == QLatin1String("TfrxFooter")) return TipoBanda::PieDatos;
     if (clase == QLatin1String("TfrxPageFooter")) return TipoBanda::PiePagina;
     if (clase == QLatin1String("TfrxReportSummary")) return TipoBanda::ResumenInforme;
+    if (clase == QLatin1String("TfrxHeader")) return TipoBanda::EncabezadoDatos;
+    if (clase == QLatin1String("TfrxGroupHeader")) return TipoBanda::EncabezadoGrupo;
+    if (clase == QLatin1String("TfrxGroupFooter")) return TipoBanda::PieGrupo;
+    if (clase == QLatin1String("TfrxChild")) return TipoBanda::Hija;
+    if (clase == QLatin1String("TfrxDetailData")) return TipoBanda::Detalle;
     return TipoBanda::Desconocida;
 }
 
@@ -270,13 +275,6 @@ public:
         }
         Atributos a(m_x.attributes(), QStringLiteral("TfrxReport"), m_avisos);
         forma.extras = a.resto();
-        for (const auto &e : forma.extras) {
-            if (e.first == QLatin1String("ScriptText.Text")) {
-                QString guion = e.second.simplified().toLower();
-                if (!guion.isEmpty() && guion != QLatin1String("begin end."))
-                    aviso(QStringLiteral("La forma tiene un guion que no se ejecuta; se imprimen sus objetos fijos."));
-            }
-        }
         int posicion = 0;
         while (m_x.readNextStartElement()) {
             const QString clase = m_x.name().toString();
@@ -463,6 +461,14 @@ private:
         b.filas = a.entero(QStringLiteral("RowCount"), 0, 0, MaximoFilas);
         b.enPrimeraPagina = a.logico(QStringLiteral("PrintOnFirstPage"), true);
         b.extras = a.resto();
+        for (const auto &e : b.extras) {
+            if (e.first.compare(QLatin1String("Visible"), Qt::CaseInsensitive) == 0)
+                b.visible = e.second.trimmed().compare(QLatin1String("False"), Qt::CaseInsensitive) != 0 && e.second.trimmed() != QLatin1String("0");
+            else if (e.first.compare(QLatin1String("Condition"), Qt::CaseInsensitive) == 0)
+                b.condicion = e.second;
+            else if (e.first.compare(QLatin1String("Child"), Qt::CaseInsensitive) == 0)
+                b.hija = e.second.trimmed();
+        }
         while (m_x.readNextStartElement()) {
             const QString clase = m_x.name().toString();
             if (auto tv = TipoDeVista(clase)) {

@@ -47,9 +47,11 @@ bool Digitos(const QString &t)
     return true;
 }
 
-SimboloBarras Codifica(int simbologia, const QString &tipo, const QByteArray &datos, bool muestraTexto, bool verificador,
+SimboloBarras Codifica(int simbologia, const QString &tipo, const QByteArray &datos, const OpcionesCodigo &op,
                        double altoBarras)
 {
+    const bool muestraTexto = op.muestraTexto;
+    const bool verificador = op.verificador;
     SimboloBarras r;
     Simbolo s(ZBarcode_Create());
     s->symbology = simbologia;
@@ -60,26 +62,33 @@ SimboloBarras Codifica(int simbologia, const QString &tipo, const QByteArray &da
     if (simbologia == BARCODE_CODE39 || simbologia == BARCODE_EXCODE39)
         s->option_2 = verificador ? 1 : 0;
     if (simbologia == BARCODE_GS1_128) {
-        s->input_mode = GS1_MODE | GS1PARENS_MODE;
+        s->input_mode = datos.contains('(') ? (GS1_MODE | GS1PARENS_MODE) : GS1_MODE;
     }
     if (simbologia == BARCODE_QRCODE)
-        s->option_1 = 2; // corrección M
+        s->option_1 = op.nivelQr >= 1 && op.nivelQr <= 4 ? op.nivelQr : 2; // corrección M por omisión
+    const bool dosD = simbologia == BARCODE_QRCODE || simbologia == BARCODE_DATAMATRIX || simbologia == BARCODE_AZTEC ||
+                      simbologia == BARCODE_MAXICODE || simbologia == BARCODE_PDF417;
+    if (dosD && op.zonaQuieta >= 0) {
+        s->whitespace_width = std::min(op.zonaQuieta, 100);
+        s->whitespace_height = std::min(op.zonaQuieta, 100);
+    }
     Q_UNUSED(tipo);
     const int e = ZBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>(datos.constData()), int(datos.size()));
     if (e >= ZINT_ERROR) {
         r.error = QString::fromLatin1(s->errtxt);
         return r;
     }
+    s->scale = 0.5f; // un módulo por unidad del vector
     if (ZBarcode_Buffer_Vector(s.get(), 0) >= ZINT_ERROR) {
         r.error = QString::fromLatin1(s->errtxt);
         return r;
     }
     const zint_vector *v = s->vector;
     r.valido = true;
-    r.bidimensional = simbologia == BARCODE_QRCODE || simbologia == BARCODE_DATAMATRIX || simbologia == BARCODE_AZTEC ||
-                      simbologia == BARCODE_MAXICODE;
+    r.bidimensional = dosD && simbologia != BARCODE_PDF417;
     r.legible = QString::fromUtf8(reinterpret_cast<const char *>(s->text));
     r.ancho = v->width;
+    r.modulos = s->width;
     r.alto = v->height;
     for (const zint_vector_rect *x = v->rectangles; x; x = x->next)
         r.barras.append(QRectF(x->x, x->y, x->width, x->height));
@@ -91,36 +100,157 @@ SimboloBarras Codifica(int simbologia, const QString &tipo, const QByteArray &da
 
 } // namespace
 
-SimboloBarras CodificaBarras(const QString &tipoBarras, const QString &datosOriginal, bool muestraTexto, bool verificador,
+SimboloBarras CodificaBarras(const QString &tipoBarras, const QString &datos, bool muestraTexto, bool verificador,
+                             double altoBarras)
+{
+    OpcionesCodigo op;
+    op.muestraTexto = muestraTexto;
+    op.verificador = verificador;
+    return CodificaBarras(tipoBarras, datos, op, altoBarras);
+}
+
+SimboloBarras CodificaBarras(const QString &tipoBarras, const QString &datosOriginal, const OpcionesCodigo &op,
                              double altoBarras)
 {
     int simb = SimbologiaZint(tipoBarras);
+    SimboloBarras r;
     if (simb < 0) {
-        SimboloBarras r;
         r.error = QStringLiteral("Tipo de código de barras no soportado: %1").arg(tipoBarras);
         return r;
     }
     QString datos = datosOriginal.trimmed();
     if (datos.isEmpty()) {
-        SimboloBarras r;
         r.error = QStringLiteral("Sin datos para el código de barras");
         return r;
     }
-    // EAN y UPC: sin el dígito verificador, zint lo calcula; con él, lo comprueba
-    if (tipoBarras.compare(QLatin1String("bcCodeEAN8"), Qt::CaseInsensitive) == 0 && Digitos(datos) && datos.size() > 8)
-        datos = datos.left(8);
-    if (simb == BARCODE_CODE39)
-        datos = datos.toUpper();
+    // EAN y UPC: sólo dígitos y el largo de la simbología (sin el verificador, zint lo calcula;
+    // con él, lo comprueba). Nunca se toman como suplemento.
+    const auto largo = [&](std::initializer_list<int> validos, const char *nombre) {
+        if (!Digitos(datos)) {
+            r.error = QStringLiteral("%1 admite sólo dígitos").arg(QLatin1String(nombre));
+            return false;
+        }
+        for (int n : validos)
+            if (datos.size() == n)
+                return true;
+        QStringList l;
+        for (int n : validos)
+            l << QString::number(n);
+        r.error = QStringLiteral("%1 lleva %2 dígitos y los datos tienen %3")
+                      .arg(QLatin1String(nombre), l.join(QStringLiteral(" o ")))
+                      .arg(datos.size());
+        return false;
+    };
+    const QString t = tipoBarras.toLower();
+    if (t == QLatin1String("bccodeean13") && !largo({12, 13}, "EAN-13"))
+        return r;
+    if (t == QLatin1String("bccodeean8") && !largo({7, 8}, "EAN-8"))
+        return r;
+    if (t == QLatin1String("bccodeupc_a") && !largo({11, 12}, "UPC-A"))
+        return r;
+    if ((t == QLatin1String("bccodeupc_e0") || t == QLatin1String("bccodeupc_e1")) && !largo({6, 7, 8}, "UPC-E"))
+        return r;
+    if (simb == BARCODE_CODE39 || simb == BARCODE_EXCODE39) {
+        // Los asteriscos de inicio y fin los pone la simbología
+        while (datos.startsWith(QLatin1Char('*')))
+            datos.remove(0, 1);
+        while (datos.endsWith(QLatin1Char('*')))
+            datos.chop(1);
+        if (simb == BARCODE_CODE39)
+            datos = datos.toUpper();
+    }
     if (simb == BARCODE_GS1_128 && !datos.contains(QLatin1Char('(')) && !datos.contains(QLatin1Char('['))) {
-        // Sin identificadores de aplicación: Code 128 común
-        simb = BARCODE_CODE128;
+        // Sin paréntesis: se parten los identificadores de aplicación para poner FNC1
+        const QString partidos = IdentificadoresGs1(datos);
+        if (partidos.isEmpty()) {
+            r.error = QStringLiteral("Datos de GS1-128 sin identificadores de aplicación válidos");
+            return r;
+        }
+        datos = partidos;
     }
     if (tipoBarras.compare(QLatin1String("bcCode128C"), Qt::CaseInsensitive) == 0 && Digitos(datos) && datos.size() % 2)
         datos.prepend(QLatin1Char('0'));
-    return Codifica(simb, tipoBarras, datos.toUtf8(), muestraTexto, verificador, altoBarras);
+    SimboloBarras s = Codifica(simb, tipoBarras, datos.toUtf8(), op, altoBarras);
+    if (simb == BARCODE_CODE39 || simb == BARCODE_EXCODE39) {
+        while (s.legible.startsWith(QLatin1Char('*')))
+            s.legible.remove(0, 1);
+        while (s.legible.endsWith(QLatin1Char('*')))
+            s.legible.chop(1);
+    }
+    if (simb == BARCODE_GS1_128)
+        s.legible.replace(QLatin1Char('['), QLatin1Char('(')).replace(QLatin1Char(']'), QLatin1Char(')'));
+    return s;
 }
 
-void DibujaBarras(QPainter &p, const SimboloBarras &s, const QRectF &destino, const QString &fuente)
+QString SimbologiaDeFuente(const QString &fuente)
+{
+    const QString n = fuente.simplified().toLower();
+    if (n.isEmpty())
+        return {};
+    const bool tresDeNueve = n.contains(QLatin1String("3 of 9")) || n.contains(QLatin1String("3of9"));
+    const bool c39 = n.contains(QLatin1String("39")) &&
+                     (n.contains(QLatin1String("code")) || n.contains(QLatin1String("bar")) || n.startsWith(QLatin1String("c39")) ||
+                      n.startsWith(QLatin1String("idautomation")));
+    return tresDeNueve || c39 ? QStringLiteral("bcCode39") : QString();
+}
+
+int NivelQr(const QString &texto)
+{
+    QString t = texto.trimmed().toUpper();
+    if (t.startsWith(QLatin1String("EC")))
+        t = t.mid(2);
+    if (t == QLatin1String("L") || t == QLatin1String("1") || t == QLatin1String("0")) return 1;
+    if (t == QLatin1String("M") || t == QLatin1String("2")) return 2;
+    if (t == QLatin1String("Q") || t == QLatin1String("3")) return 3;
+    if (t == QLatin1String("H") || t == QLatin1String("4")) return 4;
+    return 0;
+}
+
+QString IdentificadoresGs1(const QString &datos)
+{
+    // Identificadores de aplicación comunes: prefijo, largo del identificador y de sus datos
+    // (negativo = variable hasta ese máximo, que termina con FNC1)
+    struct Ia
+    {
+        const char *prefijo;
+        int largoIa;
+        int largoDatos;
+    };
+    static const Ia tabla[] = {
+        {"00", 2, 18}, {"01", 2, 14}, {"02", 2, 14}, {"10", 2, -20}, {"11", 2, 6},  {"12", 2, 6},  {"13", 2, 6},
+        {"15", 2, 6},  {"16", 2, 6},  {"17", 2, 6},  {"20", 2, 2},   {"21", 2, -20}, {"22", 2, -20}, {"240", 3, -30},
+        {"241", 3, -30}, {"30", 2, -8}, {"31", 4, 6}, {"32", 4, 6},  {"33", 4, 6},  {"34", 4, 6},  {"35", 4, 6},
+        {"36", 4, 6},  {"37", 2, -8}, {"400", 3, -30}, {"401", 3, -30}, {"410", 3, 13}, {"411", 3, 13}, {"412", 3, 13},
+        {"413", 3, 13}, {"414", 3, 13}, {"420", 3, -20}, {"422", 3, 3},
+    };
+    QString r;
+    QString d = datos;
+    d.remove(QChar(0x1D)); // separador de grupo escrito en los datos
+    int i = 0;
+    const int n = int(d.size());
+    while (i < n) {
+        const Ia *ia = nullptr;
+        for (const Ia &x : tabla)
+            if (d.mid(i, int(qstrlen(x.prefijo))) == QLatin1String(x.prefijo)) {
+                ia = &x;
+                break;
+            }
+        if (!ia || i + ia->largoIa > n)
+            return {};
+        r += QLatin1Char('[') + d.mid(i, ia->largoIa) + QLatin1Char(']');
+        i += ia->largoIa;
+        const int largo = ia->largoDatos > 0 ? ia->largoDatos : std::min(-ia->largoDatos, n - i);
+        if (ia->largoDatos > 0 && i + largo > n)
+            return {};
+        if (largo <= 0)
+            return {};
+        r += d.mid(i, largo);
+        i += largo;
+    }
+    return r;
+}
+
+void DibujaBarras(QPainter &p, const SimboloBarras &s, const QRectF &destino, const QString &fuente, AlineaH alinea)
 {
     if (!s.valido || s.ancho <= 0 || s.alto <= 0 || destino.isEmpty())
         return;
@@ -147,7 +277,8 @@ void DibujaBarras(QPainter &p, const SimboloBarras &s, const QRectF &destino, co
                 sy = std::floor(dy) / t.m22();
                 origen = destino.topLeft() + QPointF((destino.width() - s.ancho * sx) / 2, (destino.height() - s.alto * sy) / 2);
             } else {
-                origen.rx() += extra / 2;
+                // Lo que sobra al redondear el módulo va según el anclaje
+                origen.rx() += alinea == AlineaH::Izquierda ? 0.0 : alinea == AlineaH::Derecha ? extra : extra / 2;
             }
             // Origen en un pixel entero
             const QPointF d = t.map(origen);
@@ -184,39 +315,72 @@ void DibujaBarras(QPainter &p, const SimboloBarras &s, const QRectF &destino, co
     p.restore();
 }
 
-bool DibujaCodigo(QPainter &p, const QString &tipoBarras, const QString &datos, bool muestraTexto, bool verificador,
+bool DibujaCodigo(QPainter &p, const QString &tipoBarras, const QString &datos, const OpcionesCodigo &op,
                   const QRectF &destino, const QFont &fuente, QString *error)
 {
-    // El texto legible lo pone el dibujo con la fuente de la vista, debajo de las barras
-    SimboloBarras s = CodificaBarras(tipoBarras, datos, false, verificador);
+    const int simb = SimbologiaZint(tipoBarras);
+    // EAN y UPC ponen su texto en la disposición estándar (primer dígito fuera, grupos bajo las barras)
+    const bool estandar = simb == BARCODE_EANX || simb == BARCODE_UPCA || simb == BARCODE_UPCE;
+    OpcionesCodigo sinTexto = op;
+    sinTexto.muestraTexto = op.muestraTexto && estandar;
+    SimboloBarras s = CodificaBarras(tipoBarras, datos, sinTexto);
     if (!s.valido) {
         if (error)
             *error = s.error;
         return false;
     }
+    if (s.bidimensional) {
+        DibujaBarras(p, s, destino, fuente.family());
+        return true;
+    }
+    const double modulo = std::clamp(op.zoom, 0.01, 100.0);
     QRectF barras = destino;
     QRectF texto;
-    if (muestraTexto && !s.bidimensional) {
+    if (op.muestraTexto && !estandar) {
         const double alto = std::min(destino.height() / 3, fuente.pixelSize() * 1.2);
         texto = QRectF(destino.left(), destino.bottom() - alto, destino.width(), alto);
         barras.setBottom(texto.top());
     }
-    if (!s.bidimensional && barras.width() > 0) {
-        // Alto de barras para que el símbolo tenga la proporción del rectángulo
-        const double deseado = barras.height() * s.ancho / barras.width();
-        if (deseado > 1 && std::abs(deseado - s.alto) > 0.01) {
-            SimboloBarras t = CodificaBarras(tipoBarras, datos, false, verificador, deseado);
-            if (t.valido)
-                s = t;
-        }
+    // Alto de las barras en módulos para que el símbolo llene el alto de la caja
+    const double extra = estandar && op.muestraTexto ? CodificaBarras(tipoBarras, datos, sinTexto, 50).alto - 50 : 0;
+    const double altoModulos = barras.height() / modulo - extra;
+    if (altoModulos > 1 && std::abs(altoModulos - (s.alto - extra)) > 0.01) {
+        SimboloBarras t = CodificaBarras(tipoBarras, datos, sinTexto, altoModulos);
+        if (t.valido)
+            s = t;
     }
-    DibujaBarras(p, s, barras, fuente.family());
+    // Ancho natural, anclado según la alineación
+    const double ancho = s.ancho * modulo;
+    double x = barras.left();
+    if (op.alinea == AlineaH::Derecha)
+        x = barras.right() - ancho;
+    else if (op.alinea == AlineaH::Centro)
+        x = barras.left() + (barras.width() - ancho) / 2;
+    const QRectF simbolo(x, barras.top(), ancho, s.alto * modulo);
+    DibujaBarras(p, s, simbolo, fuente.family(), op.alinea);
     if (!texto.isEmpty()) {
         p.save();
         p.setFont(fuente);
         p.setPen(Qt::black);
-        p.drawText(texto, int(Qt::AlignHCenter | Qt::AlignVCenter), s.legible.isEmpty() ? datos : s.legible);
+        texto.setLeft(simbolo.left());
+        texto.setWidth(simbolo.width());
+        p.drawText(texto, int(Qt::AlignHCenter | Qt::AlignVCenter) | Qt::TextDontClip, s.legible.isEmpty() ? datos : s.legible);
         p.restore();
     }
     return true;
+}
+
+void MarcaCodigoInvalido(QPainter &p, const QRectF &destino, const QString &datos, const QFont &fuente)
+{
+    p.save();
+    QPen pluma(Qt::black, 1, Qt::DashLine);
+    p.setPen(pluma);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(destino);
+    p.drawLine(destino.topLeft(), destino.bottomRight());
+    p.drawLine(destino.bottomLeft(), destino.topRight());
+    p.setFont(fuente);
+    p.setPen(Qt::black);
+    p.drawText(destino, int(Qt::AlignCenter), datos.isEmpty() ? QStringLiteral("¿?") : datos);
+    p.restore();
 }

@@ -1,5 +1,7 @@
 #include "report/Composicion.h"
 
+#include <algorithm>
+
 namespace {
 
 class Compositor
@@ -21,7 +23,12 @@ public:
             m_xCol.append(x);
         }
         m_anchoCol = p.columnas > 1 ? (p.anchoColumna.esCero() ? m_ancho / double(m_columnas) : p.anchoColumna) : m_ancho;
+        for (const Banda &b : p.bandas)
+            if (!b.nombre.isEmpty())
+                m_porNombre.insert(b.nombre, &b);
         for (const Banda &b : p.bandas) {
+            if (!b.visible)
+                continue;
             switch (b.tipo) {
             case TipoBanda::TituloInforme: if (!m_titulo) m_titulo = &b; break;
             case TipoBanda::EncabezadoPagina: if (!m_encabezado) m_encabezado = &b; break;
@@ -31,9 +38,51 @@ public:
             default: break;
             }
         }
+        // Encabezados (de datos y de grupo) van con la banda de datos más cercana por debajo;
+        // pies de grupo y detalles, con la más cercana por encima
+        auto debajo = [&](const Banda &b) -> const Banda * {
+            const Banda *r = nullptr;
+            for (const Banda *m : m_maestras)
+                if (m->arriba >= b.arriba && (!r || m->arriba < r->arriba))
+                    r = m;
+            return r ? r : (m_maestras.isEmpty() ? nullptr : m_maestras.last());
+        };
+        auto encima = [&](const Banda &b) -> const Banda * {
+            const Banda *r = nullptr;
+            for (const Banda *m : m_maestras)
+                if (m->arriba <= b.arriba && (!r || m->arriba > r->arriba))
+                    r = m;
+            return r ? r : (m_maestras.isEmpty() ? nullptr : m_maestras.first());
+        };
+        for (const Banda &b : p.bandas) {
+            if (!b.visible)
+                continue;
+            if (b.tipo == TipoBanda::EncabezadoDatos) {
+                if (const Banda *m = debajo(b); m && !m_encabezados.contains(m))
+                    m_encabezados.insert(m, &b);
+            } else if (b.tipo == TipoBanda::EncabezadoGrupo) {
+                if (const Banda *m = debajo(b))
+                    m_grupos[m].append({&b, nullptr});
+            } else if (b.tipo == TipoBanda::Detalle) {
+                if (const Banda *m = encima(b))
+                    m_detalles[m].append(&b);
+            }
+        }
+        // Grupos de afuera hacia adentro (por su posición); el pie del grupo de más adentro es el más alto
+        for (auto it = m_grupos.begin(); it != m_grupos.end(); ++it) {
+            std::sort(it->begin(), it->end(), [](const Grupo &a, const Grupo &b) { return a.encabezado->arriba < b.encabezado->arriba; });
+            QList<const Banda *> pies;
+            for (const Banda &b : p.bandas)
+                if (b.visible && b.tipo == TipoBanda::PieGrupo && encima(b) == it.key())
+                    pies.append(&b);
+            std::sort(pies.begin(), pies.end(), [](const Banda *a, const Banda *b) { return a->arriba < b->arriba; });
+            const qsizetype n = it->size();
+            for (qsizetype i = 0; i < pies.size() && i < n; ++i)
+                (*it)[n - 1 - i].pie = pies[i];
+        }
         // Cada pie de datos va con la banda de datos más cercana por encima
         for (const Banda &b : p.bandas) {
-            if (b.tipo != TipoBanda::PieDatos)
+            if (b.tipo != TipoBanda::PieDatos || !b.visible)
                 continue;
             const Banda *duena = nullptr;
             for (const Banda *m : m_maestras)
@@ -46,7 +95,7 @@ public:
         }
     }
 
-    void compone(const FilasDeBanda &filas, int saltar)
+    void compone(const FilasDeBanda &filas, int saltar, const ValorDeGrupo &valorGrupo)
     {
         nuevaPagina();
         for (const Banda *m : m_maestras) {
@@ -67,10 +116,49 @@ public:
                     return;
                 }
             }
+            const QList<Grupo> grupos = m_grupos.value(m);
+            const QList<const Banda *> detalles = m_detalles.value(m);
+            // Valores de grupo del registro anterior
+            QStringList anteriores;
+            auto valores = [&](int r) {
+                QStringList l;
+                for (const Grupo &g : grupos)
+                    l << (valorGrupo ? valorGrupo(*g.encabezado, r) : QString());
+                return l;
+            };
+            if (n > 0)
+                if (const Banda *e = m_encabezados.value(m))
+                    colocaConHijas(*e, 0, 0);
             const int total = n + saltar;
-            for (int i = 0; i < total; i += k) {
+            int i = 0;
+            while (i < total) {
+                const int r0 = i - saltar;
+                if (r0 >= 0 && !grupos.isEmpty()) {
+                    const QStringList actuales = valores(r0);
+                    int nivel = 0;
+                    if (!anteriores.isEmpty())
+                        while (nivel < grupos.size() && actuales[nivel] == anteriores[nivel])
+                            ++nivel;
+                    if (anteriores.isEmpty() || nivel < grupos.size()) {
+                        if (!anteriores.isEmpty())
+                            for (qsizetype g = grupos.size() - 1; g >= nivel; --g)
+                                if (grupos[g].pie)
+                                    colocaConHijas(*grupos[g].pie, m_ultimaFila, 0);
+                        for (qsizetype g = nivel; g < grupos.size(); ++g)
+                            colocaConHijas(*grupos[g].encabezado, r0, 0);
+                    }
+                    anteriores = actuales;
+                }
+                // Un renglón de etiquetas: hasta k registros, sin pasar de un grupo a otro
+                int cuantos = 1;
+                while (cuantos < k && i + cuantos < total) {
+                    const int r = i + cuantos - saltar;
+                    if (r > 0 && !grupos.isEmpty() && valores(r) != anteriores)
+                        break;
+                    ++cuantos;
+                }
                 cabe(m->alto);
-                for (int j = 0; j < k && i + j < total; ++j) {
+                for (int j = 0; j < cuantos; ++j) {
                     const int r = i + j - saltar;
                     if (r < 0)
                         continue;
@@ -80,17 +168,24 @@ public:
                     ++m_c.etiquetas;
                 }
                 m_y += m->alto;
+                if (m_ultimaFila >= 0) {
+                    if (const Banda *h = hija(*m))
+                        colocaConHijas(*h, m_ultimaFila, 1);
+                    for (const Banda *d : detalles)
+                        colocaDetalle(*d, *m, filas);
+                }
+                i += cuantos;
             }
             saltar = 0;
-            if (const Banda *pie = m_pies.value(m)) {
-                cabe(pie->alto);
-                coloca(*pie);
-            }
+            if (n > 0)
+                for (qsizetype g = grupos.size() - 1; g >= 0; --g)
+                    if (grupos[g].pie)
+                        colocaConHijas(*grupos[g].pie, m_ultimaFila, 0);
+            if (const Banda *pie = m_pies.value(m))
+                colocaConHijas(*pie, m_ultimaFila, 0);
         }
-        if (m_resumen) {
-            cabe(m_resumen->alto);
-            coloca(*m_resumen);
-        }
+        if (m_resumen)
+            colocaConHijas(*m_resumen, m_ultimaFila, 0);
         cierraPagina();
     }
 
@@ -122,10 +217,46 @@ private:
         nuevaPagina();
     }
 
-    void coloca(const Banda &b)
+    void coloca(const Banda &b, int fila, int linea)
     {
-        m_pagina->bandas.append({&b, m_x0 + m_xCol[m_col] + b.izquierda, m_y, m_anchoCol, b.alto, m_ultimaFila, 0});
+        m_pagina->bandas.append({&b, m_x0 + m_xCol[m_col] + b.izquierda, m_y, m_anchoCol, b.alto, fila, linea});
         m_y += b.alto;
+    }
+
+    // Banda hija visible de una banda (por su nombre)
+    const Banda *hija(const Banda &b) const
+    {
+        if (b.hija.isEmpty())
+            return nullptr;
+        const Banda *h = m_porNombre.value(b.hija);
+        return h && h->visible && h->tipo == TipoBanda::Hija ? h : nullptr;
+    }
+
+    // Coloca la banda y detrás su cadena de hijas (acotada: una cadena circular no se repite)
+    void colocaConHijas(const Banda &b, int fila, int nivel)
+    {
+        const Banda *x = &b;
+        for (int i = 0; x && i < MaximasHijas; ++i) {
+            cabe(x->alto);
+            coloca(*x, fila, 0);
+            x = hija(*x);
+        }
+        Q_UNUSED(nivel);
+    }
+
+    // Detalle de un registro: una vez con el mismo registro si usa el conjunto de su banda de
+    // datos; si usa otro, todos los registros de ése
+    void colocaDetalle(const Banda &d, const Banda &maestra, const FilasDeBanda &filas)
+    {
+        if (d.conjunto.isEmpty() || d.conjunto.compare(maestra.conjunto, Qt::CaseInsensitive) == 0) {
+            colocaConHijas(d, m_ultimaFila, 0);
+            return;
+        }
+        const int n = std::min(std::max(0, filas(d)), MaximoDetalle);
+        for (int r = 0; r < n; ++r) {
+            cabe(d.alto);
+            coloca(d, r, r + 1);
+        }
     }
 
     void nuevaPagina()
@@ -141,6 +272,10 @@ private:
         if (m_primera && m_titulo) {
             m_pagina->bandas.append({m_titulo, m_x0 + m_titulo->izquierda, m_y, m_ancho, m_titulo->alto, -1, 0});
             m_y += m_titulo->alto;
+            for (const Banda *h = hija(*m_titulo); h; h = nullptr) {
+                m_pagina->bandas.append({h, m_x0 + h->izquierda, m_y, m_ancho, h->alto, -1, 0});
+                m_y += h->alto;
+            }
         }
         if (m_encabezado && (!m_primera || m_encabezado->enPrimeraPagina)) {
             m_pagina->bandas.append({m_encabezado, m_x0 + m_encabezado->izquierda, m_y, m_ancho, m_encabezado->alto, m_ultimaFila, 0});
@@ -167,6 +302,17 @@ private:
     const Banda *m_titulo = nullptr, *m_encabezado = nullptr, *m_piePagina = nullptr, *m_resumen = nullptr;
     QList<const Banda *> m_maestras;
     QHash<const Banda *, const Banda *> m_pies;
+    struct Grupo
+    {
+        const Banda *encabezado = nullptr;
+        const Banda *pie = nullptr;
+    };
+    QHash<const Banda *, QList<Grupo>> m_grupos;
+    QHash<const Banda *, const Banda *> m_encabezados;
+    QHash<const Banda *, QList<const Banda *>> m_detalles;
+    QHash<QString, const Banda *> m_porNombre;
+    static constexpr int MaximasHijas = 16;
+    static constexpr int MaximoDetalle = 1000000;
     bool m_primera = true;
     Longitud m_y, m_yCol;
     int m_col = 0;
@@ -175,13 +321,13 @@ private:
 
 } // namespace
 
-Composicion Compone(const Plantilla &forma, const FilasDeBanda &filas, int primeraPosicion)
+Composicion Compone(const Plantilla &forma, const FilasDeBanda &filas, int primeraPosicion, const ValorDeGrupo &grupo)
 {
     Composicion c;
     int numero = 1;
     for (const Pagina &p : forma.paginas) {
         Compositor comp(p, c, numero);
-        comp.compone(filas, primeraPosicion);
+        comp.compone(filas, primeraPosicion, grupo);
         primeraPosicion = 0;
         numero = comp.numero();
     }

@@ -35,9 +35,15 @@ struct Composicion
 
 // Filas que imprime cada banda de datos (según el conjunto ligado)
 using FilasDeBanda = std::function<int(const Banda &)>;
+// Valor de la condición de un encabezado de grupo en un registro
+using ValorDeGrupo = std::function<QString(const Banda &, int fila)>;
 
 // Pone el título en la primera página, el encabezado y el pie en cada una, las bandas de
 // datos (una por registro) en las columnas de la banda y luego en las columnas de la página,
 // pasando de página cuando no cabe, y el pie de datos tras el último registro.
 // 'primeraPosicion' salta etiquetas de una hoja ya usada en parte.
-Composicion Compone(const Plantilla &forma, const FilasDeBanda &filas, int primeraPosicion = 0);
+// Los encabezados de grupo (con su pie) se repiten cuando cambia el valor de su condición; el
+// encabezado de datos va antes del primer registro; cada banda con hija la lleva detrás; las
+// bandas de detalle van tras cada registro. Las bandas con Visible="False" no se imprimen.
+Composicion Compone(const Plantilla &forma, const FilasDeBanda &filas, int primeraPosicion = 0,
+                    const ValorDeGrupo &grupo = {});

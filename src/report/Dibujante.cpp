@@ -1,11 +1,19 @@
 #include "report/Dibujante.h"
 
 #include "report/CodigoBarras.h"
+#include "report/Guion.h"
 
 #include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
+
+#include <cmath>
+#include <memory>
+#include <vector>
 
 void Dibujante::aviso(const QString &t)
 {
@@ -16,12 +24,64 @@ void Dibujante::aviso(const QString &t)
         m_avisos->append(t);
 }
 
+QString Dibujante::fuenteCompatible(const QString &nombre, bool *negrita)
+{
+    // Fuentes de Windows de las formas y sus equivalentes de métricas iguales en Debian
+    // (fonts-liberation2, fonts-crosextra-carlito, fonts-wine, fonts-dejavu)
+    static const struct
+    {
+        const char *windows;
+        const char *debian;
+        bool negrita;
+    } tabla[] = {
+        {"Arial", "Liberation Sans", false},
+        {"Arial Black", "Liberation Sans", true},
+        {"Helvetica", "Liberation Sans", false},
+        {"MS Sans Serif", "Liberation Sans", false},
+        {"Microsoft Sans Serif", "Liberation Sans", false},
+        {"Arial Narrow", "Liberation Sans Narrow", false},
+        {"Times New Roman", "Liberation Serif", false},
+        {"Times", "Liberation Serif", false},
+        {"Courier New", "Liberation Mono", false},
+        {"Courier", "Liberation Mono", false},
+        {"Calibri", "Carlito", false},
+        {"Tahoma", "Tahoma", false},
+        {"Verdana", "DejaVu Sans", false},
+    };
+    const QString t = nombre.trimmed();
+    for (const auto &x : tabla)
+        if (t.compare(QLatin1String(x.windows), Qt::CaseInsensitive) == 0) {
+            if (negrita)
+                *negrita = x.negrita;
+            return QString::fromLatin1(x.debian);
+        }
+    if (negrita)
+        *negrita = false;
+    return t;
+}
+
+void Dibujante::registraFuentes()
+{
+    // fonts-wine deja su Tahoma fuera de las carpetas de fontconfig: se registra para el programa
+    static bool hecho = false;
+    if (hecho || !QGuiApplication::instance())
+        return;
+    hecho = true;
+    for (const char *archivo : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+        if (QFile::exists(QLatin1String(archivo)))
+            QFontDatabase::addApplicationFont(QLatin1String(archivo));
+}
+
 QFont Dibujante::fuenteQt(const FuenteVista &f)
 {
-    QFont q(f.nombre);
+    registraFuentes();
+    bool negra = false;
+    QFont q(fuenteCompatible(f.nombre, &negra));
     // Font.Height de las formas: alto del carácter en unidades de 1/96 de pulgada
     q.setPixelSize(std::max(1, std::abs(f.alto)));
-    q.setBold(f.estilo & 1);
+    q.setBold((f.estilo & 1) || negra);
+    if (negra)
+        q.setWeight(QFont::Black);
     q.setItalic(f.estilo & 2);
     q.setUnderline(f.estilo & 4);
     q.setStrikeOut(f.estilo & 8);
@@ -71,7 +131,72 @@ QRectF Gira(QPainter &p, const QRectF &r, int rotacion)
     }
 }
 
+template <typename T>
+QString Extra(const T &v, const QString &nombre)
+{
+    for (const auto &e : v.extras)
+        if (e.first.compare(nombre, Qt::CaseInsensitive) == 0)
+            return e.second;
+    return {};
+}
+
+double NumeroExtra(const Vista &v, const QString &nombre, bool *ok)
+{
+    const QString t = Extra(v, nombre).trimmed();
+    *ok = false;
+    if (t.isEmpty())
+        return 0;
+    QString u = t;
+    u.replace(QLatin1Char(','), QLatin1Char('.'));
+    const double n = u.toDouble(ok);
+    return *ok && std::isfinite(n) ? n : 0;
+}
+
 } // namespace
+
+void DibujaTextoEnCaja(QPainter &p, const QRectF &caja, const QString &texto, const QFont &fuente, AlineaH ah, AlineaV av,
+                       bool ajusta, double interlineado)
+{
+    Qt::Alignment a = Qt::AlignLeft;
+    switch (ah) {
+    case AlineaH::Izquierda: a = Qt::AlignLeft; break;
+    case AlineaH::Derecha: a = Qt::AlignRight; break;
+    case AlineaH::Centro: a = Qt::AlignHCenter; break;
+    case AlineaH::Justificado: a = Qt::AlignJustify; break;
+    }
+    QTextOption op(a);
+    // Como el motor antiguo: parte en palabras y, si una palabra no cabe, dentro de ella
+    op.setWrapMode(ajusta ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    const double ancho = std::max(0.0, caja.width());
+    std::vector<std::unique_ptr<QTextLayout>> capas;
+    double y = 0;
+    bool primera = true;
+    for (const QString &parrafo : texto.split(QLatin1Char('\n'))) {
+        auto capa = std::make_unique<QTextLayout>(parrafo, fuente, p.device());
+        capa->setTextOption(op);
+        capa->setCacheEnabled(true);
+        capa->beginLayout();
+        for (QTextLine l = capa->createLine(); l.isValid(); l = capa->createLine()) {
+            if (!primera)
+                y += interlineado;
+            primera = false;
+            l.setLineWidth(ancho);
+            l.setPosition(QPointF(0, y));
+            y += l.height();
+            if (!ajusta)
+                break;
+        }
+        capa->endLayout();
+        capas.push_back(std::move(capa));
+    }
+    double arriba = caja.top();
+    if (av == AlineaV::Abajo)
+        arriba = caja.bottom() - y;
+    else if (av == AlineaV::Centro)
+        arriba = caja.top() + (caja.height() - y) / 2;
+    for (const auto &capa : capas)
+        capa->draw(&p, QPointF(caja.left(), arriba));
+}
 
 void Dibujante::dibujaPagina(QPainter &p, const PaginaCompuesta &pagina, int totalPaginas)
 {
@@ -87,12 +212,20 @@ void Dibujante::dibujaPagina(QPainter &p, const PaginaCompuesta &pagina, int tot
     c.totalPaginas = totalPaginas;
     for (const BandaColocada &b : pagina.bandas) {
         p.save();
+        // Sin recorte en el borde de la banda: los objetos pueden salir de ella, como en el motor antiguo
         p.translate(b.x.unidades(), b.y.unidades());
-        p.setClipRect(QRectF(0, 0, b.ancho.unidades(), b.alto.unidades()), Qt::IntersectClip);
         c.fila = b.fila;
         c.linea = b.linea;
+        if (m_guion) {
+            for (const char *evento : {"OnBeforePrint", "OnAfterData"})
+                if (const QString h = Extra(*b.banda, QLatin1String(evento)); !h.isEmpty())
+                    m_guion->ejecuta(h, m_ev, c, m_estado);
+        }
         for (const Vista &v : b.banda->vistas)
             dibujaVista(p, v, c);
+        if (m_guion)
+            if (const QString h = Extra(*b.banda, QStringLiteral("OnAfterPrint")); !h.isEmpty())
+                m_guion->ejecuta(h, m_ev, c, m_estado);
         p.restore();
     }
     // Objetos sobre la página, desde la esquina de los márgenes
@@ -110,6 +243,65 @@ void Dibujante::dibujaPagina(QPainter &p, const PaginaCompuesta &pagina, int tot
 
 void Dibujante::dibujaVista(QPainter &p, const Vista &v, const ContextoEvaluacion &c)
 {
+    if (m_guion && !m_sinCache && v.tipo != TipoVista::Desconocida) {
+        for (const char *evento : {"OnBeforePrint", "OnAfterData"})
+            if (const QString h = Extra(v, QLatin1String(evento)); !h.isEmpty())
+                m_guion->ejecuta(h, m_ev, c, m_estado);
+        // Propiedades que el guion cambió a esta vista: se dibuja una copia cambiada
+        const QString prefijo = v.nombre.toLower() + QLatin1Char('.');
+        bool cambiada = false;
+        for (auto it = m_estado.cbegin(); it != m_estado.cend() && !cambiada; ++it)
+            cambiada = it.key().startsWith(prefijo);
+        if (cambiada) {
+            Vista copia = v;
+            QString texto;
+            bool conTexto = false;
+            for (auto it = m_estado.cbegin(); it != m_estado.cend(); ++it) {
+                if (!it.key().startsWith(prefijo))
+                    continue;
+                const QString prop = it.key().mid(prefijo.size());
+                const QVariant &x = it.value();
+                if (prop == QLatin1String("text")) {
+                    texto = TextoDe(x);
+                    conTexto = true;
+                } else if (prop == QLatin1String("visible")) {
+                    copia.visible = LogicoDe(x);
+                } else if (prop == QLatin1String("font.color")) {
+                    copia.fuente.color = ColorForma(qint64(NumeroDe(x)));
+                } else if (prop == QLatin1String("font.size")) {
+                    copia.fuente.ponPuntos(std::clamp(NumeroDe(x), 1.0, 500.0));
+                } else if (prop == QLatin1String("font.height")) {
+                    copia.fuente.alto = int(std::clamp(NumeroDe(x), -2000.0, 2000.0));
+                } else if (prop == QLatin1String("font.name")) {
+                    copia.fuente.nombre = TextoDe(x);
+                } else if (prop == QLatin1String("color")) {
+                    copia.relleno = ColorForma(qint64(NumeroDe(x)));
+                }
+            }
+            if (!copia.visible)
+                return;
+            if (v.tipo != TipoVista::Memo) {
+                // Códigos, imágenes y figuras: sólo cuenta si se ven
+                m_sinCache = true;
+                dibujaVista(p, v, c);
+                m_sinCache = false;
+                return;
+            }
+            if (!conTexto) {
+                texto = v.campo.isEmpty() ? v.texto
+                                          : QStringLiteral("[%1.\"%2\"]").arg(v.conjunto.isEmpty() ? QStringLiteral("frxDBDataset") : v.conjunto, v.campo);
+                conTexto = true;
+            }
+            m_sinCache = true;
+            m_textoGuion = conTexto ? &texto : nullptr;
+            dibujaVista(p, copia, c);
+            m_textoGuion = nullptr;
+            m_sinCache = false;
+            if (const QString h = Extra(v, QStringLiteral("OnAfterPrint")); !h.isEmpty())
+                m_guion->ejecuta(h, m_ev, c, m_estado);
+            return;
+        }
+    }
     if (!v.visible || v.tipo == TipoVista::Desconocida)
         return;
     const QRectF r(v.izquierda.unidades(), v.arriba.unidades(), v.ancho.unidades(), v.alto.unidades());
@@ -151,34 +343,35 @@ void Dibujante::dibujaMemo(QPainter &p, const Vista &v, const QRectF &r, const C
     const QColor relleno = AColorQt(v.relleno);
     if (relleno.isValid())
         p.fillRect(r, relleno);
-    const QString texto = m_ev.textoMemo(v, c);
+    QString texto = m_textoGuion ? m_ev.textoLibre(*m_textoGuion, v, c) : m_ev.textoMemo(v, c);
     if (!texto.isEmpty()) {
+        // Texto en una fuente de código de barras: se dibuja como el código de esa simbología
+        const QString simbologia = SimbologiaDeFuente(v.fuente.nombre);
+        if (!simbologia.isEmpty()) {
+            dibujaCodigoDeFuente(p, v, r, simbologia, texto);
+            dibujaMarco(p, v, r);
+            return;
+        }
+        const QFont fuenteCopia = m_sinCache ? fuenteQt(v.fuente) : QFont();
         auto f = m_fuentes.find(&v);
-        if (f == m_fuentes.end())
+        if (!m_sinCache && f == m_fuentes.end())
             f = m_fuentes.insert(&v, fuenteQt(v.fuente));
+        const QFont &fuente = m_sinCache ? fuenteCopia : *f;
         p.save();
-        p.setFont(*f);
+        // El texto queda dentro de su objeto (Clipped, por omisión sí); los márgenes sólo lo colocan
+        if (Extra(v, QStringLiteral("Clipped")).compare(QLatin1String("False"), Qt::CaseInsensitive) != 0)
+            p.setClipRect(r, Qt::IntersectClip);
         QColor color = AColorQt(v.fuente.color);
         p.setPen(color.isValid() ? color : QColor(Qt::black));
         QRectF caja = Gira(p, r, v.rotacion);
         caja.adjust(v.margenX, v.margenY, -v.margenX, -v.margenY);
-        int banderas = 0;
-        switch (v.alineaH) {
-        case AlineaH::Izquierda: banderas |= Qt::AlignLeft; break;
-        case AlineaH::Derecha: banderas |= Qt::AlignRight; break;
-        case AlineaH::Centro: banderas |= Qt::AlignHCenter; break;
-        case AlineaH::Justificado: banderas |= Qt::AlignJustify; break;
-        }
-        switch (v.alineaV) {
-        case AlineaV::Arriba: banderas |= Qt::AlignTop; break;
-        case AlineaV::Abajo: banderas |= Qt::AlignBottom; break;
-        case AlineaV::Centro: banderas |= Qt::AlignVCenter; break;
-        }
-        if (v.ajustaLineas)
-            banderas |= Qt::TextWordWrap;
-        QString t = texto;
-        t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        p.drawText(caja, banderas, t);
+        bool ok = false;
+        double interlineado = NumeroExtra(v, QStringLiteral("LineSpacing"), &ok);
+        if (!ok || interlineado < 0 || interlineado > 1000)
+            interlineado = 2;
+        texto.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        texto.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        DibujaTextoEnCaja(p, caja, texto, fuente, v.alineaH, v.alineaV, v.ajustaLineas, interlineado);
         p.restore();
     }
     dibujaMarco(p, v, r);
@@ -195,15 +388,57 @@ void Dibujante::dibujaCodigo(QPainter &p, const Vista &v, const QRectF &r, const
         const QRectF caja = Gira(p, r, v.rotacion);
         const QString tipo = v.tipo == TipoVista::Codigo2D && SimbologiaZint(v.tipoBarras) < 0 ? QStringLiteral("bcCodeQR")
                                                                                               : v.tipoBarras;
+        OpcionesCodigo op;
+        op.muestraTexto = v.muestraTexto;
+        op.verificador = v.calculaVerificador;
+        op.zoom = v.zoom;
+        op.alinea = v.alineaH;
+        const QString alinea = Extra(v, QStringLiteral("HAlign"));
+        if (alinea == QLatin1String("haRight"))
+            op.alinea = AlineaH::Derecha;
+        else if (alinea == QLatin1String("haCenter"))
+            op.alinea = AlineaH::Centro;
+        for (const char *n : {"BarProperties.ErrorLevels", "BarProperties.ErrorLevel", "ErrorLevels", "ErrorLevel"})
+            if (const int nivel = NivelQr(Extra(v, QLatin1String(n))))
+                op.nivelQr = nivel;
+        for (const char *n : {"BarProperties.QuietZone", "QuietZone"}) {
+            bool ok = false;
+            const double z = NumeroExtra(v, QLatin1String(n), &ok);
+            if (ok && z >= 0 && z <= 100)
+                op.zonaQuieta = int(z);
+        }
         QString error;
         auto f = m_fuentes.find(&v);
         if (f == m_fuentes.end())
             f = m_fuentes.insert(&v, fuenteQt(v.fuente));
-        if (!DibujaCodigo(p, tipo, datos, v.muestraTexto, v.calculaVerificador, caja, *f, &error))
-            aviso(QStringLiteral("Código de barras %1 (\"%2\"): %3").arg(v.nombre, datos, error));
+        if (!DibujaCodigo(p, tipo, datos, op, caja, *f, &error)) {
+            aviso(QStringLiteral("Código de barras %1 (\"%2\"): %3; la etiqueta va marcada.").arg(v.nombre, datos, error));
+            MarcaCodigoInvalido(p, caja, datos, *f);
+        }
         p.restore();
     }
     dibujaMarco(p, v, r);
+}
+
+void Dibujante::dibujaCodigoDeFuente(QPainter &p, const Vista &v, const QRectF &r, const QString &simbologia,
+                                     const QString &texto)
+{
+    p.save();
+    p.setClipRect(r, Qt::IntersectClip);
+    QRectF caja = Gira(p, r, v.rotacion);
+    caja.adjust(v.margenX, v.margenY, -v.margenX, -v.margenY);
+    // En las fuentes de Code 39 cada carácter (16 módulos) mide cerca de un alto de letra
+    OpcionesCodigo op;
+    op.muestraTexto = false;
+    op.zoom = std::max(0.25, std::abs(v.fuente.alto) / 16.0);
+    op.alinea = v.alineaH;
+    QString error;
+    const QString datos = texto.simplified();
+    if (!DibujaCodigo(p, simbologia, datos, op, caja, QFont(), &error)) {
+        aviso(QStringLiteral("Código de barras %1 (\"%2\"): %3; la etiqueta va marcada.").arg(v.nombre, datos, error));
+        MarcaCodigoInvalido(p, caja, datos, QFont());
+    }
+    p.restore();
 }
 
 void Dibujante::dibujaImagen(QPainter &p, const Vista &v, const QRectF &r, const ContextoEvaluacion &c)

@@ -10,6 +10,11 @@
 
 class QPainter;
 
+// Texto en 'caja' como lo pone el motor antiguo: renglones desde arriba (o abajo, o al centro)
+// separados por 'interlineado', partidos al ancho si 'ajusta'. No recorta: eso lo hace quien llama.
+void DibujaTextoEnCaja(QPainter &p, const QRectF &caja, const QString &texto, const QFont &fuente, AlineaH ah, AlineaV av,
+                       bool ajusta, double interlineado);
+
 // Dibuja con QPainter lo que dice la composición: una misma rutina para PDF, impresora,
 // vista previa e imágenes. Cada banda colocada (etiqueta) va dentro de save/restore con su
 // desplazamiento y su recorte.
@@ -18,6 +23,9 @@ class Dibujante
 public:
     explicit Dibujante(Evaluador &evaluador, QStringList *avisos = nullptr) : m_ev(evaluador), m_avisos(avisos) {}
 
+    // Guion de la forma cuyos manejadores corren antes de dibujar cada banda y vista (puede ser nulo)
+    void ponGuion(const class Guion *g) { m_guion = g; m_estado.clear(); }
+
     // El pintor tiene el origen en la esquina del papel; la escala sale de la resolución del dispositivo
     void dibujaPagina(QPainter &p, const PaginaCompuesta &pagina, int totalPaginas);
     // Una vista en unidades de la forma, con el origen en la esquina de su banda (lo usa el diseñador)
@@ -25,12 +33,17 @@ public:
 
     // Tamaño de letra de una vista para el pintor ya escalado a unidades de la forma
     static QFont fuenteQt(const FuenteVista &f);
+    // Familia instalada de métricas iguales a una fuente de Windows; 'negrita' si hace falta engrosarla
+    // Registra las fuentes compatibles que no están en fontconfig (una vez)
+    static void registraFuentes();
+    static QString fuenteCompatible(const QString &nombre, bool *negrita = nullptr);
 
 private:
     void dibujaMemo(QPainter &p, const Vista &v, const QRectF &r, const ContextoEvaluacion &c);
     void dibujaMarco(QPainter &p, const Vista &v, const QRectF &r);
     void dibujaCodigo(QPainter &p, const Vista &v, const QRectF &r, const ContextoEvaluacion &c);
     void dibujaImagen(QPainter &p, const Vista &v, const QRectF &r, const ContextoEvaluacion &c);
+    void dibujaCodigoDeFuente(QPainter &p, const Vista &v, const QRectF &r, const QString &simbologia, const QString &texto);
     void dibujaFigura(QPainter &p, const Vista &v, const QRectF &r);
     void aviso(const QString &t);
 
@@ -40,4 +53,8 @@ private:
     QHash<const Vista *, QImage> m_imagenes;
     QHash<QString, QImage> m_imagenesDatos;
     QSet<QString> m_avisados;
+    const class Guion *m_guion = nullptr;
+    QHash<QString, QVariant> m_estado;        // propiedades y variables que dejó el guion
+    const QString *m_textoGuion = nullptr;   // texto puesto por el guion a la vista que se dibuja
+    bool m_sinCache = false;                  // la vista es una copia cambiada por el guion
 };

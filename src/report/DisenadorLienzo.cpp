@@ -30,6 +30,11 @@ QColor ColorBanda(TipoBanda t)
     case TipoBanda::EncabezadoPagina:
     case TipoBanda::PiePagina: return QColor(0xe1, 0xec, 0xf7);
     case TipoBanda::PieDatos: return QColor(0xf3, 0xe5, 0xf5);
+    case TipoBanda::EncabezadoDatos:
+    case TipoBanda::EncabezadoGrupo:
+    case TipoBanda::PieGrupo:
+    case TipoBanda::Hija:
+    case TipoBanda::Detalle: return QColor(0xf3, 0xe5, 0xf5);
     case TipoBanda::Desconocida: break;
     }
     return QColor(0xee, 0xee, 0xee);
@@ -44,6 +49,11 @@ QString NombreTipoBanda(TipoBanda t)
     case TipoBanda::EncabezadoPagina: return QStringLiteral("Encabezado");
     case TipoBanda::PiePagina: return QStringLiteral("Pie de página");
     case TipoBanda::PieDatos: return QStringLiteral("Pie de datos");
+    case TipoBanda::EncabezadoDatos: return QStringLiteral("Encabezado de datos");
+    case TipoBanda::EncabezadoGrupo: return QStringLiteral("Encabezado de grupo");
+    case TipoBanda::PieGrupo: return QStringLiteral("Pie de grupo");
+    case TipoBanda::Hija: return QStringLiteral("Hija");
+    case TipoBanda::Detalle: return QStringLiteral("Detalle");
     case TipoBanda::Desconocida: break;
     }
     return {};

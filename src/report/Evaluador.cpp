@@ -98,11 +98,15 @@ PiezaTexto Evaluador::expresion(const QString &exprOriginal, const QString &vist
             return p;
         }
         ++m_anidacion;
-        p = expresion(m.captured(2), vista);
+        PiezaTexto dentro = expresion(m.captured(2), vista);
         --m_anidacion;
-        if (p.tipo == PiezaTexto::Campo) {
+        if (dentro.tipo == PiezaTexto::Campo) {
+            p = dentro;
             p.tipo = PiezaTexto::FormatoCampo;
             p.texto = m.captured(1);
+        } else {
+            // Otra cosa dentro de FormatFloat: el evaluador general
+            p = calculada(expr, vista);
         }
     } else if (auto m = cadena.match(expr); m.hasMatch()) {
         p.tipo = PiezaTexto::Literal;
@@ -120,10 +124,49 @@ PiezaTexto Evaluador::expresion(const QString &exprOriginal, const QString &vist
     } else if (e == QLatin1String("now")) {
         p.tipo = PiezaTexto::FechaHora;
     } else {
-        aviso(QStringLiteral("Expresión no soportada en %1: %2").arg(vista, exprOriginal));
+        const FormatoVista enLinea = p.formatoEnLinea;
+        p = calculada(expr, vista);
+        p.formatoEnLinea = enLinea;
+    }
+    return p;
+}
+
+PiezaTexto Evaluador::calculada(const QString &expr, const QString &vista)
+{
+    PiezaTexto p;
+    QString error;
+    p.calculo = compila(expr, &error);
+    if (p.calculo) {
+        p.tipo = PiezaTexto::Calculada;
+    } else {
+        aviso(QStringLiteral("Expresión no soportada en %1: %2 (%3)").arg(vista, expr, error));
         p.tipo = PiezaTexto::Nada;
     }
     return p;
+}
+
+std::shared_ptr<Expresion> Evaluador::compila(const QString &expr, QString *error)
+{
+    return Expresion::compila(
+        expr,
+        [this](const QString &alias, const QString &campo, const FuenteDatos *&d, int &i) {
+            d = datos(alias);
+            i = d ? d->indiceCampo(campo) : -1;
+            return d && i >= 0;
+        },
+        error);
+}
+
+QVariant Evaluador::valor(const Expresion &e, const ContextoEvaluacion &c) const
+{
+    EntornoExpresion en;
+    en.fila = c.fila;
+    en.pagina = c.pagina;
+    en.totalPaginas = c.totalPaginas;
+    en.linea = c.linea;
+    en.ahora = c.ahora;
+    en.variables = m_variables;
+    return e.evalua(en);
 }
 
 QList<PiezaTexto> Evaluador::analiza(const QString &texto, const QString &delimitadores, const QString &vista)
@@ -167,14 +210,14 @@ QList<PiezaTexto> Evaluador::analiza(const QString &texto, const QString &delimi
             break;
         }
         if (!literal.isEmpty()) {
-            r.append({PiezaTexto::Literal, literal, nullptr, -1, {}});
+            r.append({PiezaTexto::Literal, literal, nullptr, -1, {}, {}});
             literal.clear();
         }
         r.append(expresion(texto.mid(i + abre.size(), j - i - abre.size()), vista));
         i = j + int(cierra.size());
     }
     if (!literal.isEmpty())
-        r.append({PiezaTexto::Literal, literal, nullptr, -1, {}});
+        r.append({PiezaTexto::Literal, literal, nullptr, -1, {}, {}});
     return r;
 }
 
@@ -190,6 +233,7 @@ QVariant Evaluador::valorPieza(const PiezaTexto &p, const ContextoEvaluacion &c)
     case PiezaTexto::Fecha: return c.ahora.date();
     case PiezaTexto::Hora: return c.ahora.time().toString(QStringLiteral("hh:mm:ss"));
     case PiezaTexto::FechaHora: return c.ahora;
+    case PiezaTexto::Calculada: return p.calculo ? valor(*p.calculo, c) : QVariant();
     case PiezaTexto::Nada: return {};
     }
     return {};
@@ -206,7 +250,7 @@ QString Evaluador::evalua(const QList<PiezaTexto> &piezas, const Vista &v, const
         const QVariant valor = valorPieza(p, c);
         if (p.tipo == PiezaTexto::FormatoCampo) {
             double x = 0;
-            r += ValorNumerico(valor, x) ? FormatoFlotante(p.texto, x) : valor.toString();
+            r += ValorNumerico(valor, x) ? FormatoFlotante(p.texto, x, SeparadoresRegionales()) : valor.toString();
         } else if (!p.formatoEnLinea.clase.isEmpty()) {
             r += TextoConFormato(valor, p.formatoEnLinea, v.ocultaCeros);
         } else {
@@ -227,7 +271,7 @@ QString Evaluador::textoMemo(const Vista &v, const ContextoEvaluacion &c)
         } else if (v.permiteExpresiones) {
             piezas = analiza(v.texto, v.delimitadores, v.nombre);
         } else {
-            piezas.append({PiezaTexto::Literal, v.texto, nullptr, -1, {}});
+            piezas.append({PiezaTexto::Literal, v.texto, nullptr, -1, {}, {}});
         }
         it = m_compilados.insert(&v, piezas);
     }
@@ -259,4 +303,26 @@ QVariant Evaluador::datoVista(const Vista &v, const ContextoEvaluacion &c)
     for (const PiezaTexto &p : *it)
         r += p.tipo == PiezaTexto::Literal ? p.texto : TextoConFormato(valorPieza(p, c), sinFormato, false);
     return r;
+}
+
+QString Evaluador::valorExpresion(const QString &expr, int fila, const QString &quien)
+{
+    auto it = m_expresiones.find(expr);
+    if (it == m_expresiones.end())
+        it = m_expresiones.insert(expr, expresion(expr, quien));
+    ContextoEvaluacion c;
+    c.fila = fila;
+    return TextoConFormato(valorPieza(*it, c), FormatoVista{}, false);
+}
+
+QString Evaluador::textoLibre(const QString &texto, const Vista &v, const ContextoEvaluacion &c)
+{
+    auto it = m_textosLibres.find(texto);
+    if (it == m_textosLibres.end()) {
+        if (m_textosLibres.size() > 10000)
+            m_textosLibres.clear(); // textos distintos en cada registro: no crece sin fin
+        it = m_textosLibres.insert(texto, v.permiteExpresiones ? analiza(texto, v.delimitadores, v.nombre)
+                                                              : QList<PiezaTexto>{{PiezaTexto::Literal, texto, nullptr, -1, {}, {}}});
+    }
+    return evalua(*it, v, c);
 }

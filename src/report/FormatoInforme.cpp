@@ -1,5 +1,7 @@
 #include "report/FormatoInforme.h"
 
+#include "common/FechaUtil.h"
+
 #include "common/FormatoNumero.h"
 
 #include <QDate>
@@ -159,39 +161,6 @@ QStringList Secciones(const QString &patron)
     return r;
 }
 
-QString FechaDelphi(const QString &formato, const QDateTime &f)
-{
-    // dd/mm/yyyy hh:nn:ss de Delphi a Qt ("mm" tras "h" son minutos)
-    QString r;
-    bool trasHora = false;
-    for (int i = 0; i < formato.size();) {
-        const QChar c = formato[i].toLower();
-        int n = 1;
-        while (i + n < formato.size() && formato[i + n].toLower() == c)
-            ++n;
-        const QString grupo = formato.mid(i, n);
-        if (c == QLatin1Char('d')) {
-            r += f.toString(QString(std::min(n, 4), QLatin1Char('d')));
-        } else if (c == QLatin1Char('m')) {
-            r += trasHora ? f.toString(QStringLiteral("mm")) : f.toString(QString(std::min(n, 4), QLatin1Char('M')));
-            trasHora = false;
-        } else if (c == QLatin1Char('y')) {
-            r += f.toString(n <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy"));
-        } else if (c == QLatin1Char('h')) {
-            r += f.toString(n >= 2 ? QStringLiteral("hh") : QStringLiteral("h"));
-            trasHora = true;
-        } else if (c == QLatin1Char('n')) {
-            r += f.toString(QStringLiteral("mm"));
-        } else if (c == QLatin1Char('s')) {
-            r += f.toString(n >= 2 ? QStringLiteral("ss") : QStringLiteral("s"));
-        } else {
-            r += grupo;
-        }
-        i += n;
-    }
-    return r;
-}
-
 } // namespace
 
 bool ValorNumerico(const QVariant &valor, double &numero)
@@ -336,13 +305,15 @@ QString TextoConFormato(const QVariant &valor, const FormatoVista &formato, bool
     const bool esNumero = ValorNumerico(valor, numero);
     if (ocultaCeros && esNumero && numero == 0)
         return {};
-    SeparadoresFormato s;
-    if (!formato.separadorDecimal.isEmpty())
+    // Lo que la forma no dice sale de la configuración regional
+    SeparadoresFormato s = SeparadoresRegionales();
+    if (!formato.separadorDecimal.isEmpty()) {
         s.decimal = formato.separadorDecimal;
+        if (formato.separadorMiles.isEmpty())
+            s.miles = s.decimal == QLatin1String(",") ? QStringLiteral(".") : QStringLiteral(",");
+    }
     if (!formato.separadorMiles.isEmpty())
         s.miles = formato.separadorMiles;
-    else if (s.decimal == QLatin1String(","))
-        s.miles = QStringLiteral(".");
     const QString &clase = formato.clase;
     if (clase == QLatin1String("fkNumeric") && esNumero && valor.typeId() != QMetaType::Bool) {
         if (formato.cadena.contains(QLatin1Char('%')))
@@ -358,7 +329,7 @@ QString TextoConFormato(const QVariant &valor, const FormatoVista &formato, bool
         else
             f = QDateTime::fromString(valor.toString(), Qt::ISODate);
         if (f.isValid())
-            return FechaDelphi(formato.cadena, f);
+            return FormatoFecha(formato.cadena, f);
     }
     if (clase == QLatin1String("fkBoolean") && valor.typeId() == QMetaType::Bool) {
         const QStringList t = formato.cadena.split(QLatin1Char(','));
@@ -383,4 +354,80 @@ QString TextoConFormato(const QVariant &valor, const FormatoVista &formato, bool
             return valor.value<Moneda>().texto(2);
         return valor.toString();
     }
+}
+
+QString FormatoFecha(const QString &formato, const QDateTime &f)
+{
+    // dd/mm/yyyy hh:nn:ss de Delphi ("mm" tras "h" son minutos); meses y días en español;
+    // lo que va entre comillas se copia tal cual
+    static const char *diasLargos[] = {"lunes", "martes", "miércoles", "jueves", "viernes", "sábado", "domingo"};
+    static const char *diasCortos[] = {"lun", "mar", "mié", "jue", "vie", "sáb", "dom"};
+    QString r;
+    bool trasHora = false;
+    for (int i = 0; i < formato.size();) {
+        const QChar c = formato[i].toLower();
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const int fin = int(formato.indexOf(formato[i], i + 1));
+            const int hasta = fin < 0 ? int(formato.size()) : fin;
+            r += formato.mid(i + 1, hasta - i - 1);
+            i = hasta + 1;
+            continue;
+        }
+        int n = 1;
+        while (i + n < formato.size() && formato[i + n].toLower() == c)
+            ++n;
+        const QString grupo = formato.mid(i, n);
+        const int dia = f.date().dayOfWeek() - 1;
+        if (c == QLatin1Char('d')) {
+            if (n >= 4)
+                r += dia >= 0 ? QString::fromUtf8(diasLargos[dia]) : QString();
+            else if (n == 3)
+                r += dia >= 0 ? QString::fromUtf8(diasCortos[dia]) : QString();
+            else
+                r += f.toString(QString(n, QLatin1Char('d')));
+        } else if (c == QLatin1Char('m')) {
+            if (trasHora)
+                r += f.toString(QStringLiteral("mm"));
+            else if (n >= 4)
+                r += MesLargo(f.date().month()).toLower();
+            else if (n == 3)
+                r += MesCorto(f.date().month()).toLower();
+            else
+                r += f.toString(QString(n, QLatin1Char('M')));
+            trasHora = false;
+        } else if (c == QLatin1Char('y')) {
+            r += f.toString(n <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy"));
+        } else if (c == QLatin1Char('h')) {
+            r += f.toString(n >= 2 ? QStringLiteral("hh") : QStringLiteral("h"));
+            trasHora = true;
+        } else if (c == QLatin1Char('n')) {
+            r += f.toString(QStringLiteral("mm"));
+        } else if (c == QLatin1Char('s')) {
+            r += f.toString(n >= 2 ? QStringLiteral("ss") : QStringLiteral("s"));
+        } else {
+            r += grupo;
+        }
+        i += n;
+    }
+    return r;
+}
+
+SeparadoresFormato SeparadoresRegionales()
+{
+    // Como el motor antiguo seguía la configuración regional de Windows; C y es_MX dan ".", "," y "$"
+    const QLocale l;
+    thread_local QString nombre;
+    thread_local SeparadoresFormato s;
+    if (nombre != l.name() || nombre.isEmpty()) {
+        nombre = l.name();
+        s = SeparadoresFormato{};
+        if (l.language() != QLocale::C) {
+            s.decimal = l.decimalPoint();
+            s.miles = l.groupSeparator();
+            const QString moneda = l.currencySymbol(QLocale::CurrencySymbol);
+            if (!moneda.isEmpty())
+                s.moneda = moneda;
+        }
+    }
+    return s;
 }

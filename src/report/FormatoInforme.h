@@ -16,8 +16,13 @@ struct SeparadoresFormato
     QString moneda = QStringLiteral("$");
 };
 
+// Separadores y moneda de la configuración regional de la estación (C y es_MX: ".", ",", "$")
+SeparadoresFormato SeparadoresRegionales();
+
 QString FormatoDelphi(const QString &formato, const QVariant &valor, const SeparadoresFormato &s = {});
 QString FormatoFlotante(const QString &patron, double valor, const SeparadoresFormato &s = {});
+// FormatDateTime de Delphi ("dd/mm/yyyy", "dd 'de' mmmm"), con meses y días en español
+QString FormatoFecha(const QString &formato, const QDateTime &f);
 // Texto de un valor según el formato de la vista (sin formato: el valor tal cual)
 QString TextoConFormato(const QVariant &valor, const FormatoVista &formato, bool ocultaCeros);
 // Número de un valor (número, o texto "1,234.50", "10.5", "10,5"); false si no lo es

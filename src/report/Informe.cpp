@@ -64,7 +64,20 @@ void Informe::quitaDatos()
 const Composicion &Informe::composicion()
 {
     if (!m_compuesto) {
-        m_composicion = Compone(m_forma, [this](const Banda &b) { return m_evaluador.filasDe(b); }, m_primeraPosicion);
+        // El guion se compila con los conjuntos ya ligados
+        QString guion;
+        for (const auto &e : m_forma.extras)
+            if (e.first == QLatin1String("ScriptText.Text"))
+                guion = e.second;
+        QStringList avisosGuion;
+        m_guion.carga(guion, m_evaluador, &avisosGuion);
+        for (const QString &a : avisosGuion)
+            if (!m_avisos.contains(a))
+                m_avisos.append(a);
+        m_dibujante->ponGuion(&m_guion);
+        m_composicion = Compone(
+            m_forma, [this](const Banda &b) { return m_evaluador.filasDe(b); }, m_primeraPosicion,
+            [this](const Banda &b, int fila) { return m_evaluador.valorExpresion(b.condicion, fila, b.nombre); });
         m_compuesto = true;
     }
     return m_composicion;

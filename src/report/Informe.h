@@ -4,6 +4,7 @@
 #include "report/Dibujante.h"
 #include "report/Evaluador.h"
 #include "report/FuenteDatos.h"
+#include "report/Guion.h"
 #include "report/Plantilla.h"
 
 #include <QImage>
@@ -83,6 +84,7 @@ private:
     QString m_error;
     QStringList m_avisos;
     Evaluador m_evaluador{&m_avisos};
+    Guion m_guion;
     std::unique_ptr<Dibujante> m_dibujante;
     Composicion m_composicion;
     bool m_compuesto = false;

@@ -39,26 +39,59 @@ void FuenteVista::ponPuntos(double pt)
     alto = -int(std::lround(pt * 96.0 / 72.0));
 }
 
+namespace {
+
+// Posición de una firma de imagen conocida (JPEG, PNG, BMP, GIF) en los primeros bytes; -1 si no hay
+qsizetype FirmaImagen(const QByteArray &d, qsizetype desde)
+{
+    static const QByteArray firmas[] = {QByteArray("\xFF\xD8\xFF"), QByteArray("\x89PNG\r\n\x1A\n"), QByteArray("BM"),
+                                        QByteArray("GIF8")};
+    qsizetype mejor = -1;
+    for (const QByteArray &f : firmas) {
+        const qsizetype i = d.indexOf(f, desde);
+        if (i >= 0 && i <= desde + 8 && (mejor < 0 || i < mejor))
+            mejor = i;
+    }
+    return mejor;
+}
+
+} // namespace
+
 QByteArray Vista::bytesImagen() const
 {
-    // Clase de Delphi (cadena corta) y luego los datos; TBitmap y TJPEGImage llevan antes su tamaño
+    // Forma de flujo de Delphi: clase (cadena corta: TJPEGImage, TPngImage, TBitmap...) y luego
+    // los datos; TBitmap y TJPEGImage llevan antes su tamaño en 4 bytes
     const QByteArray &d = datosImagen;
     if (d.isEmpty())
         return {};
+    if (FirmaImagen(d, 0) == 0)
+        return d; // bytes sin clase: la imagen tal cual
     const int n = quint8(d[0]);
     if (n == 0 || n + 1 > d.size())
-        return d; // bytes sin clase: la imagen tal cual
+        return d;
     const QByteArray clase = d.mid(1, n);
     for (char ch : clase)
         if (!(QChar::fromLatin1(ch).isLetterOrNumber() || ch == '_'))
             return d;
-    QByteArray resto = d.mid(1 + n);
-    if (resto.size() >= 4) {
-        const quint32 tam = qFromLittleEndian<quint32>(resto.constData());
-        if (tam == quint32(resto.size() - 4))
-            resto.remove(0, 4);
+    const qsizetype inicio = 1 + n;
+    const qsizetype firma = FirmaImagen(d, inicio);
+    if (firma < 0) {
+        // Sin firma conocida: tamaño y datos, o los datos solos
+        QByteArray resto = d.mid(inicio);
+        if (resto.size() >= 4) {
+            const quint32 tam = qFromLittleEndian<quint32>(resto.constData());
+            if (tam > 0 && tam <= quint32(resto.size() - 4))
+                return resto.mid(4, tam);
+        }
+        return resto;
     }
-    return resto;
+    // Con tamaño delante de la firma, sólo esos bytes (algunos flujos traen relleno detrás)
+    if (firma - inicio == 4) {
+        const quint32 tam = qFromLittleEndian<quint32>(d.constData() + inicio);
+        if (tam > 0 && tam <= quint32(d.size() - firma))
+            return d.mid(firma, tam);
+    }
+    return d.mid(firma);
 }
 
 void Vista::ponImagenPng(const QByteArray &png)

@@ -113,7 +113,10 @@ struct Vista
     void ponImagenPng(const QByteArray &png);
 };
 
-enum class TipoBanda { TituloInforme, EncabezadoPagina, DatosMaestros, PieDatos, PiePagina, ResumenInforme, Desconocida };
+enum class TipoBanda {
+    TituloInforme, EncabezadoPagina, DatosMaestros, PieDatos, PiePagina, ResumenInforme,
+    EncabezadoDatos, EncabezadoGrupo, PieGrupo, Hija, Detalle, Desconocida
+};
 
 struct Banda
 {
@@ -127,6 +130,10 @@ struct Banda
     QString conjunto;                  // DataSetName/DataSet
     int filas = 0;                     // RowCount: sin conjunto, cuántas veces se imprime
     bool enPrimeraPagina = true;       // PrintOnFirstPage (encabezado de página)
+    // Tomados de los extras sin quitarlos (se escriben como se leyeron)
+    bool visible = true;               // Visible
+    QString condicion;                 // Condition del encabezado de grupo
+    QString hija;                      // Child: nombre de la banda hija que va después
     QList<Vista> vistas;
     AtributosExtra extras;
     QString xmlCrudo;                  // Desconocida: el elemento completo

@@ -256,7 +256,12 @@ TEST(DisenadorHoja, Etiquetas2x7ConNombrePrecioYEan13HastaElPdf)
     for (int i = 0; i < 14; ++i)
         esperadas << datos.valor(i, 1).toString();
     EXPECT_EQ(leidas, esperadas) << "fila por fila, de izquierda a derecha";
-    EXPECT_EQ(Decodifica(inf.imagenPagina(1, dpi)).size(), 2);
+    // Segunda hoja: las dos primeras celdas (una por recorte: ZXing falla con varios códigos iguales)
+    const QImage hoja2 = inf.imagenPagina(1, dpi);
+    for (int i = 0; i < 2; ++i) {
+        const QRect px = QRectF(celdas[i].topLeft() * dpi / 96, celdas[i].size() * dpi / 96).toAlignedRect();
+        EXPECT_EQ(Decodifica(hoja2.copy(px)), QStringList{datos.valor(14 + i, 1).toString()});
+    }
 }
 
 // ---------------------------------------------------------------- deshacer

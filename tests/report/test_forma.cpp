@@ -135,9 +135,14 @@ TEST(LecturaForma, LoDesconocidoSeOmiteConAvisoYSeConserva)
     const Plantilla p = Lee(kFormaVieja, &avisos);
     const QString todos = avisos.join('\n');
     EXPECT_TRUE(todos.contains("TfrxRichView")) << todos.toStdString();
-    EXPECT_TRUE(todos.contains("TfrxGroupHeader")) << todos.toStdString();
-    EXPECT_TRUE(todos.contains("guion")) << todos.toStdString();
     EXPECT_TRUE(todos.contains("Dialogo")) << todos.toStdString();
+    // Las bandas de grupo y el guion ya los entiende el motor: sin aviso al leer
+    EXPECT_FALSE(todos.contains("TfrxGroupHeader")) << todos.toStdString();
+    EXPECT_FALSE(todos.contains("guion")) << todos.toStdString();
+    bool grupo = false;
+    for (const Banda &b : p.paginas.value(0).bandas)
+        grupo = grupo || b.tipo == TipoBanda::EncabezadoGrupo;
+    EXPECT_TRUE(grupo);
     const Vista *rich = Busca(p, "Rich1");
     ASSERT_TRUE(rich);
     EXPECT_EQ(rich->tipo, TipoVista::Desconocida);

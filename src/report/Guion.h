@@ -1,0 +1,37 @@
+#pragma once
+
+#include "report/Evaluador.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+// Guion de una forma (ScriptText.Text, Pascal): se ejecuta el subconjunto común de los
+// manejadores de eventos (OnBeforePrint, OnAfterData...): begin/end, if/then/else, asignaciones
+// a variables y a propiedades de objetos (Memo1.Text, Memo1.Visible, Memo1.Font.Color, Color...)
+// con las expresiones del evaluador. Un manejador con otra cosa se omite con un aviso.
+class Guion
+{
+public:
+    Guion();
+    ~Guion();
+    Guion(const Guion &) = delete;
+    Guion &operator=(const Guion &) = delete;
+
+    // Lee el texto del guion; los manejadores que no entiende quedan omitidos con aviso
+    void carga(const QString &texto, Evaluador &ev, QStringList *avisos);
+    bool tiene(const QString &manejador) const;
+    // Ejecuta un manejador; deja en 'estado' las propiedades asignadas ("memo1.text" -> valor)
+    // y las variables. Un manejador que no existe no hace nada.
+    void ejecuta(const QString &manejador, const Evaluador &ev, const ContextoEvaluacion &c,
+                 QHash<QString, QVariant> &estado) const;
+
+    struct Sentencia;
+
+private:
+    QHash<QString, std::shared_ptr<Sentencia>> m_manejadores; // por nombre en minúsculas
+};
