@@ -20,6 +20,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -413,4 +416,209 @@ TEST_F(Fuentes, BotonBuscarAgregaLoMarcado)
     });
     w->bBuscar->click();
     EXPECT_EQ(t.cantidad(), 2);
+}
+
+// Semanas del año: días antes del primer domingo, año que empieza en domingo, última semana
+TEST(Semanas, ArmaSemanas)
+{
+    struct
+    {
+        int anio;
+        const char *primera;
+        int cuantas;
+        const char *ultima;
+    } casos[] = {
+        {2025, "01: 05-Ene - 11-Ene", 52, "52: 28-Dic - 03-Ene"},
+        {2023, "01: 01-Ene - 07-Ene", 53, "53: 31-Dic - 06-Ene"},
+        {2024, "01: 07-Ene - 13-Ene", 52, "52: 29-Dic - 04-Ene"},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.anio);
+        const SemanasAnio s = ArmaSemanas(c.anio);
+        ASSERT_EQ(s.elementos.size(), c.cuantas);
+        EXPECT_EQ(s.elementos.first(), S(c.primera));
+        EXPECT_EQ(s.elementos.last(), S(c.ultima));
+        EXPECT_EQ(s.FechaBase.dayOfWeek(), Qt::Sunday);
+    }
+    const SemanasAnio s = ArmaSemanas(2025);
+    EXPECT_EQ(s.semanaDe(QDate(2025, 1, 2)), 0); // antes del primer domingo: la primera
+    EXPECT_EQ(s.semanaDe(QDate(2025, 1, 11)), 0);
+    EXPECT_EQ(s.semanaDe(QDate(2025, 1, 12)), 1);
+    EXPECT_EQ(s.semanaDe(QDate(2025, 12, 31)), 51);
+    EXPECT_EQ(s.inicio(1), QDate(2025, 1, 12));
+    EXPECT_EQ(s.fin(1), QDate(2025, 1, 18));
+}
+
+namespace {
+
+// Entradas de inventario propias de la prueba, el 29 de febrero de 2024
+const char *kEntradas = R"SQL(
+INSERT INTO DOCTOS_IN (DOCTO_IN_ID, ALMACEN_ID, CONCEPTO_IN_ID, FOLIO, NATURALEZA_CONCEPTO, FECHA, CANCELADO)
+  SELECT 990001, (SELECT ALMACEN_ID FROM ALMACENES WHERE NOMBRE_ABREV = 'GRAL'), CONCEPTO_IN_ID, 'A00001234', 'E',
+         DATE '2024-02-29', 'N' FROM CONCEPTOS_IN WHERE NOMBRE = 'Compra';
+INSERT INTO DOCTOS_IN (DOCTO_IN_ID, ALMACEN_ID, CONCEPTO_IN_ID, FOLIO, NATURALEZA_CONCEPTO, FECHA, CANCELADO)
+  SELECT 990002, (SELECT ALMACEN_ID FROM ALMACENES WHERE NOMBRE_ABREV = 'GRAL'), CONCEPTO_IN_ID, 'A00005678', 'E',
+         DATE '2024-02-29', 'S' FROM CONCEPTOS_IN WHERE NOMBRE = 'Compra';
+INSERT INTO DOCTOS_IN (DOCTO_IN_ID, ALMACEN_ID, CONCEPTO_IN_ID, FOLIO, NATURALEZA_CONCEPTO, FECHA, CANCELADO)
+  SELECT 990003, (SELECT ALMACEN_ID FROM ALMACENES WHERE NOMBRE_ABREV = 'GRAL'), CONCEPTO_IN_ID, 'B00000011', 'S',
+         DATE '2024-02-29', 'N' FROM CONCEPTOS_IN WHERE NOMBRE = 'Venta de mostrador';
+INSERT INTO DOCTOS_IN (DOCTO_IN_ID, ALMACEN_ID, CONCEPTO_IN_ID, FOLIO, NATURALEZA_CONCEPTO, FECHA, CANCELADO)
+  SELECT 990004, (SELECT ALMACEN_ID FROM ALMACENES WHERE NOMBRE_ABREV = 'GRAL'), CONCEPTO_IN_ID, 'A00001111', 'E',
+         DATE '2024-02-29', 'N' FROM CONCEPTOS_IN WHERE NOMBRE = 'Entrada por ajuste';
+INSERT INTO DOCTOS_IN_DET (DOCTO_IN_DET_ID, DOCTO_IN_ID, ALMACEN_ID, CONCEPTO_IN_ID, CLAVE_ARTICULO, ARTICULO_ID,
+                           TIPO_MOVTO, UNIDADES, COSTO_UNITARIO, FECHA)
+  SELECT 990011, 990001, ALMACEN_ID, CONCEPTO_IN_ID, 'PRUEBA-Ñ1', 900001, 'E', 2.75, 80, FECHA FROM DOCTOS_IN WHERE DOCTO_IN_ID = 990001;
+INSERT INTO DOCTOS_IN_DET (DOCTO_IN_DET_ID, DOCTO_IN_ID, ALMACEN_ID, CONCEPTO_IN_ID, CLAVE_ARTICULO, ARTICULO_ID,
+                           TIPO_MOVTO, UNIDADES, COSTO_UNITARIO, FECHA)
+  SELECT 990012, 990001, ALMACEN_ID, CONCEPTO_IN_ID, 'PRUEBA-2', 900002, 'E', 0.5, 3, FECHA FROM DOCTOS_IN WHERE DOCTO_IN_ID = 990001;
+INSERT INTO DOCTOS_IN_DET (DOCTO_IN_DET_ID, DOCTO_IN_ID, ALMACEN_ID, CONCEPTO_IN_ID, CLAVE_ARTICULO, ARTICULO_ID,
+                           TIPO_MOVTO, UNIDADES, COSTO_UNITARIO, FECHA)
+  SELECT 990013, 990001, ALMACEN_ID, CONCEPTO_IN_ID, 'CLAVE-VIEJA', 900003, 'E', 12, 1, FECHA FROM DOCTOS_IN WHERE DOCTO_IN_ID = 990001;
+COMMIT;
+)SQL";
+
+void CreaEntradas(const QString &base)
+{
+    static QString hecha;
+    if (hecha == base)
+        return;
+    Guion(base, S(kEntradas));
+    hecha = base;
+}
+
+} // namespace
+
+// Periodos del selector: día, mes de 31 días, febrero bisiesto, año
+TEST_F(Fuentes, PeriodosDelSelectorDeEntradas)
+{
+    Sesion &s = *e().sesion;
+    Respondedor r;
+    Tfcmp_buscacompra d(s.fbDatabase, s.fbViewTrans, nullptr, QDate(2025, 1, 2));
+    EXPECT_EQ(d.windowTitle(), S("Entradas de inventario"));
+    EXPECT_TRUE(d.rSemana->isChecked());
+    EXPECT_EQ(d.cbSemana->currentIndex(), 0); // el 2 de enero no está en ninguna semana
+    EXPECT_EQ(d.cbSemana->currentText(), S("01: 05-Ene - 11-Ene"));
+    EXPECT_EQ(d.FechaBase, QDate(2025, 1, 5));
+    d.show();
+    EXPECT_EQ(d.fecha1(), QDate(2025, 1, 5));
+    EXPECT_EQ(d.fecha2(), QDate(2025, 1, 11));
+    struct
+    {
+        const char *nombre;
+        std::function<void()> elige;
+        QDate uno, dos;
+    } casos[] = {
+        {"marzo",
+         [&] {
+             d.cbMes->setCurrentIndex(2);
+             d.rMes->click();
+         },
+         QDate(2025, 3, 1), QDate(2025, 3, 31)},
+        {"febrero bisiesto",
+         [&] {
+             d.cbMes->setCurrentIndex(1);
+             d.spAnioMes->setValue(2024);
+         },
+         QDate(2024, 2, 1), QDate(2024, 2, 29)},
+        {"diciembre", [&] { d.cbMes->setCurrentIndex(11); d.spAnioMes->setValue(2023); }, QDate(2023, 12, 1),
+         QDate(2023, 12, 31)},
+        {"año",
+         [&] {
+             d.spAnio->setValue(2024);
+             d.rAnio->click();
+         },
+         QDate(2024, 1, 1), QDate(2024, 12, 31)},
+        {"día",
+         [&] {
+             d.dtpFecha->setDate(QDate(2024, 2, 29));
+             d.rFecha->click();
+         },
+         QDate(2024, 2, 29), QDate(2024, 2, 29)},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nombre);
+        c.elige();
+        d.BuscaEntradas();
+        EXPECT_EQ(d.fecha1(), c.uno);
+        EXPECT_EQ(d.fecha2(), c.dos);
+    }
+    EXPECT_EQ(r.cuantos(), 0);
+}
+
+// Documentos del periodo: sólo entradas no canceladas; folio corto; búsqueda por palabras;
+// detalle por el id del artículo de cada renglón
+TEST_F(Fuentes, SelectorDeEntradasListaYBusca)
+{
+    CreaEntradas(e().erp.empresaBd());
+    Sesion &s = *e().sesion;
+    Respondedor r;
+    Tfcmp_buscacompra d(s.fbDatabase, s.fbViewTrans, nullptr, QDate(2024, 3, 5));
+    d.dtpFecha->setDate(QDate(2024, 2, 29));
+    d.rFecha->setChecked(true);
+    d.show();
+    QStringList folios;
+    for (int i = 0; i < d.mFacturas.cantidad(); ++i)
+        folios << d.mFacturas.valorEn(i, S("FOLIO")).toString();
+    EXPECT_EQ(folios, (QStringList{S("A00001111"), S("A00001234")})); // sin la cancelada ni la salida
+    EXPECT_EQ(d.gridDocs->model()->index(1, 0).data().toString(), S("A1234"));
+    EXPECT_EQ(d.gridDocs->model()->index(1, 1).data().toString(), S("29/Feb/2024"));
+    EXPECT_TRUE(d.bAceptar->isEnabled());
+    EXPECT_EQ(d.mFacturas.recno(), 1); // el último
+    EXPECT_EQ(d.mDetalle.cantidad(), 3);
+
+    // "1 1" pide dos unos; "1 1 1 1" los cuatro de A00001111
+    QTest::keyClicks(d.vBusca, S("a 234"));
+    EXPECT_EQ(d.mFacturas.cantidad(), 1);
+    d.vBusca->clear();
+    QTest::keyClicks(d.vBusca, S("1 1 1 1"));
+    ASSERT_EQ(d.mFacturas.cantidad(), 1);
+    EXPECT_EQ(d.mFacturas.texto(S("FOLIO")), S("A00001111"));
+    EXPECT_EQ(d.mDetalle.cantidad(), 0);
+    d.vBusca->clear();
+    EXPECT_EQ(d.mFacturas.cantidad(), 2);
+    QTest::keyClick(d.vBusca, Qt::Key_End);
+    EXPECT_EQ(d.mDetalle.cantidad(), 3);
+    EXPECT_EQ(d.mDetalle.valorEn(2, S("IDARTICULO")).toInt(), kBaja);
+
+    // Un día sin documentos: lista vacía y "&Aceptar" apagado
+    d.dtpFecha->setDate(QDate(2024, 3, 1));
+    EXPECT_EQ(d.mFacturas.cantidad(), 0);
+    EXPECT_FALSE(d.bAceptar->isEnabled());
+    EXPECT_EQ(r.cuantos(), 0);
+}
+
+// "Documentos", "Inventario": reemplaza el lote con los renglones (2.75 -> 2, 0.5 -> 1, la
+// clave cambiada por el id); cancelar deja el lote que había
+TEST_F(Fuentes, ImportaEntradaReemplazaElLote)
+{
+    CreaEntradas(e().erp.empresaBd());
+    Respondedor r;
+    auto w = abre();
+    ASSERT_TRUE(w->AgregaArticulo(QString(), kTuerca, 9));
+    const auto elige = [](Tfcmp_buscacompra &d) {
+        d.show();
+        d.dtpFecha->setDate(QDate(2024, 2, 29));
+        d.rFecha->click();
+        d.vBusca->setText(S("1234"));
+        d.bAceptar->click();
+        return d.result();
+    };
+    {
+        GuionDialogos guion;
+        guion.agrega<Tfcmp_buscacompra>([](Tfcmp_buscacompra &) { return int(QDialog::Rejected); });
+        w->ImportaEntrada();
+        EXPECT_EQ(w->mArt().cantidad(), 1);
+    }
+    GuionDialogos guion;
+    guion.agrega<Tfcmp_buscacompra>(elige);
+    w->ImportaEntrada();
+    EXPECT_EQ(guion.ejecutados(), 1);
+    MemTable &t = w->mArt();
+    ASSERT_EQ(t.cantidad(), 3);
+    const int esperado[][2] = {{kLlave, 2}, {kTuerca, 1}, {kBaja, 12}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(t.valorEn(i, S("ID")).toInt(), esperado[i][0]);
+        EXPECT_EQ(t.valorEn(i, S("cantidad")).toInt(), esperado[i][1]);
+    }
+    EXPECT_EQ(r.cuantos(), 0);
 }
