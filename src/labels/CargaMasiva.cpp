@@ -156,9 +156,9 @@ QString CargaMasiva::sentencia()
     QStringList campos = {S("a.nombre"), S("c.clave_articulo"),
                           S("(select descuento FROM TLV_GET_DSCTO_ART(0,a.articulo_id,current_date,current_time,0))")};
     QStringList destinos = {S(":nombre"), S(":clave"), S(":dscto")};
+    // La última compra con una sola llamada por artículo (el procedimiento da un renglón)
     if (ultimaCompra)
-        campos << S("(select costo_ultima_compra from get_ultcom_art(a.articulo_id))")
-               << S("(select fecha_ultima_compra from get_ultcom_art(a.articulo_id))");
+        campos << S("u.costo_ultima_compra") << S("u.fecha_ultima_compra");
     else
         campos << S("a.costo_ultima_compra") << S("a.fecha_ultima_compra");
     destinos << S(":costo") << S(":fecha");
@@ -181,6 +181,8 @@ QString CargaMasiva::sentencia()
     s << S("    notas_larga = NULL; loc = NULL; puntos = NULL; nb = NULL;");
     s << S("    FOR SELECT FIRST 1 ") + campos.join(S(", "));
     s << S("      FROM articulos a");
+    if (ultimaCompra)
+        s << S("        LEFT JOIN get_ultcom_art(a.articulo_id) u ON 1 = 1");
     for (int n = 1; n <= N; ++n)
         s << S("        LEFT JOIN precios_articulos p%1 on (p%1.articulo_id=a.articulo_id) and "
                "(p%1.precio_empresa_id=:pr%1) and (p%1.moneda_id=:mon)")
