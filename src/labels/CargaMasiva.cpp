@@ -188,7 +188,8 @@ QString CargaMasiva::sentencia()
                "(p%1.precio_empresa_id=:pr%1) and (p%1.moneda_id=:mon)")
                  .arg(n);
     s << S("        LEFT JOIN libres_articulos l on l.articulo_id = a.articulo_id");
-    s << S("        LEFT JOIN claves_articulos c on c.articulo_id = a.articulo_id and c.rol_clave_art_id = :rol");
+    // "+ 0": el índice del rol (pocos valores, miles de claves cada uno) no se usa; el del artículo sí
+    s << S("        LEFT JOIN claves_articulos c on c.articulo_id = a.articulo_id and c.rol_clave_art_id + 0 = :rol");
     s << S("      WHERE a.articulo_id = :art");
     s << S("      INTO ") + destinos.join(S(", "));
     s << S("    DO");
@@ -224,7 +225,7 @@ QString CargaMasiva::sentencia()
         s << S("      c%1 = NULL; e%1 = NULL;").arg(n);
         s << S("      SELECT FIRST 1 ca.Clave_Articulo, ca.contenido_empaque FROM CLAVES_ARTICULOS ca");
         s << S("        JOIN Roles_Claves_Articulos rca on rca.rol_clave_art_id = :cr%1").arg(n);
-        s << S("        WHERE ca.rol_clave_art_id = :cr%1 and ca.Articulo_Id = :art").arg(n);
+        s << S("        WHERE ca.rol_clave_art_id + 0 = :cr%1 and ca.Articulo_Id = :art").arg(n);
         s << S("        INTO :c%1, :e%1;").arg(n);
     }
     s << S("      SUSPEND;");

@@ -92,7 +92,8 @@ LoteEtiquetas::LoteEtiquetas(Conexion &base, Transaccion &lectura, RegistroAjust
     m_qClave->agrega(S("        End as Clave_Empaque"));
     m_qClave->agrega(S("        From CLAVES_ARTICULOS ca"));
     m_qClave->agrega(S("        Join Roles_Claves_Articulos rca on rca.rol_clave_art_id=:ID"));
-    m_qClave->agrega(S("        Where ca.rol_clave_art_id=:ID and Articulo_Id=:IDArt"));
+    // "+ 0": sin el índice del rol (miles de claves por rol), sólo el del artículo
+    m_qClave->agrega(S("        Where ca.rol_clave_art_id+0=:ID and Articulo_Id=:IDArt"));
 
     m_qLista->agrega(S("SELECT valor_desplegado"));
     m_qLista->agrega(S("FROM listas_atributos"));
@@ -365,7 +366,7 @@ void LoteEtiquetas::preparaArticulo()
         q.agrega(margen + S("and (p%1.moneda_id= :monId)").arg(n));
     }
     q.agrega(S("    LEFT JOIN libres_articulos l on l.articulo_id = a.articulo_id"));
-    q.agrega(S("    LEFT JOIN claves_articulos c on c.articulo_id = a.articulo_id and c.rol_clave_art_id = :rol"));
+    q.agrega(S("    LEFT JOIN claves_articulos c on c.articulo_id = a.articulo_id and c.rol_clave_art_id+0 = :rol"));
     q.agrega(QString());
     q.agrega(S("  WHERE a.articulo_id=:id "));
     q.prepara();

@@ -81,7 +81,8 @@ void Tfcol_Cenefa::CargaListaArticulos()
     Consulta q(m_lote->conexion(), m_lote->lectura());
     q.agrega(S("SELECT  clave_articulo,a.nombre, a.articulo_id"));
     q.agrega(S("FROM articulos a"));
-    q.agrega(S("  LEFT JOIN claves_articulos  c on c.articulo_id = a.articulo_id  and c.rol_clave_art_id = :rol"));
+    // "+ 0": el índice del rol no se usa (con miles de claves por rol cada artículo lo recorrería)
+    q.agrega(S("  LEFT JOIN claves_articulos  c on c.articulo_id = a.articulo_id  and c.rol_clave_art_id + 0 = :rol"));
     q.asigna(S("rol"), qint64(rol));
     const int cId = t.indiceCampo(S("id")), cActivo = t.indiceCampo(S("Activo")), cClave = t.indiceCampo(S("Clave")),
               cNombre = t.indiceCampo(S("Nombre"));
