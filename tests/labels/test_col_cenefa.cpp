@@ -3,6 +3,7 @@
 #include "LotePrueba.h"
 #include "Respondedor.h"
 
+#include "common/Dialogos.h"
 #include "db/MemTable.h"
 #include "common/ComboMarcas.h"
 #include "labels/col_Cenefa.h"
@@ -443,9 +444,11 @@ TEST_F(Etiquetas, MenuDeSeleccion)
     r.responde(IDYES);
     w->bNuevo->click();
     EXPECT_EQ(t.cantidad(), 0);
-    // Funciones de otras partes todavía no disponibles
+    // "Buscar" abre la lista de artículos; cancelada, el lote no cambia
+    GuionDialogos guion;
     w->bBuscar->click();
-    EXPECT_EQ(r.ultimo().texto, QStringLiteral("Función no disponible todavía."));
+    EXPECT_EQ(guion.clases(), QStringList{QStringLiteral("TFListaCh")});
+    EXPECT_EQ(t.cantidad(), 0);
 }
 
 // Fallas remendadas: almacén que no es número, error de la base a media alta
