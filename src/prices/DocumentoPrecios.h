@@ -3,6 +3,7 @@
 #include "common/Moneda.h"
 #include "db/MemTable.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -125,6 +126,23 @@ public:
     int AgregaArticulos(const QList<Entrada> &entradas, std::optional<Moneda> costoGeneral = std::nullopt,
                         const std::function<void(int, int)> &progreso = {});
     bool ARepetido() const { return m_repetido; }
+
+    // Criterios del diálogo de filtro de artículos
+    struct FiltroArticulos
+    {
+        bool todos = true;
+        bool porFecha = false; // cambiaron de precio en el periodo
+        QDate fecha1, fecha2;
+        int clasificadorId = 0; // 0 = sin condición
+        int lineaId = 0;
+        bool existencia = false; // con existencia en el almacén
+        int almacenId = 0;
+        bool usarCostoGeneral = false;
+        QString costoGeneral; // texto escrito
+    };
+    // Agrega los artículos del filtro (uno por artículo, con su clave del rol de etiquetas) en
+    // pocas sentencias; devuelve cuántos se tomaron. Un costo general vacío o cero se rechaza.
+    int AgregaFiltro(const FiltroArticulos &f, const std::function<void(int, int)> &progreso = {});
 
     // Cálculo (desde el costo del ERP y los porcentajes actuales) de un artículo o de todos
     void CalculaArticulo(int articuloId);
