@@ -5,6 +5,7 @@
 #include "config/Configura.h"
 #include "db/datos.h"
 #include "labels/col_Cenefa.h"
+#include "prices/CambPrec_lista.h"
 
 #include <QApplication>
 
@@ -17,6 +18,7 @@ void RegistraModulos()
 {
     RegistraVentanaModulo<Tfcol_Cenefa>(90);
     RegistraModulo(10, QStringLiteral("TfConfigura"), [] { return new TfConfigura(*SesionActual()); });
+    RegistraModulo(92, QStringLiteral("TfCambPrec_lista"), [] { return new TfCambPrec_lista(*SesionActual()); });
 }
 
 } // namespace
