@@ -86,6 +86,7 @@ public:
     void btListaConfClick();
     void Recalcular();
     void marcaVisibles(int modo); // 0 todo, 1 nada, 2 invierte
+    void reject() override;       // cerrar: pregunta si hay cambios sin guardar
 
     // Controles (públicos para las pruebas)
     QToolButton *bNew = nullptr;
@@ -115,7 +116,6 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
-    void reject() override;
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
