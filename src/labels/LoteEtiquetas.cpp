@@ -456,18 +456,23 @@ Moneda LoteEtiquetas::precioConImpuesto(int id, Moneda precio)
     return r;
 }
 
+qint64 LoteEtiquetas::almacenLocalizacion() const
+{
+    if (EstaVacio(sAlmacenLoc))
+        return 0;
+    bool ok = false;
+    const qint64 almacen = sAlmacenLoc.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw ErrorEtiquetas(S("El almacén para la localización (ajuste \"AlmacenLocalizacion\") no es un "
+                               "número entero: \"%1\". Corríjalo en la configuración.")
+                                 .arg(sAlmacenLoc));
+    return almacen;
+}
+
 void LoteEtiquetas::agregaArticuloBd(int id, int cantidad)
 {
     const int rol = rolClave();
-    qint64 almacen = 0;
-    if (!EstaVacio(sAlmacenLoc)) {
-        bool ok = false;
-        almacen = sAlmacenLoc.trimmed().toLongLong(&ok);
-        if (!ok)
-            throw ErrorEtiquetas(S("El almacén para la localización (ajuste \"AlmacenLocalizacion\") no es un "
-                                   "número entero: \"%1\". Corríjalo en la configuración.")
-                                     .arg(sAlmacenLoc));
-    }
+    const qint64 almacen = almacenLocalizacion();
     if (!m_articuloListo)
         preparaArticulo();
 
@@ -485,68 +490,76 @@ void LoteEtiquetas::agregaArticuloBd(int id, int cantidad)
     if (q.eof())
         throw ErrorEtiquetas(S("No fue posible encontrar el artículo"));
 
-    const QString nombre = q.campo(0).texto();
-    const QString clave = q.campo(3).texto();
-    const long double descuento = Extendido(q.campo(4));
-    const double costo = q.campo(5).real();
-    const QDate fecha = q.campo(6).esNulo() ? kFechaCero : q.campo(6).fecha();
-    const QString notas = q.campo(7).texto();
-    const QString loc = m_colLoc >= 0 ? q.campo(m_colLoc).texto() : QString();
-    const qint64 puntos = m_colPuntos >= 0 ? q.campo(m_colPuntos).entero() : 0;
+    RenglonLote r;
+    r.id = id;
+    r.nombre = q.campo(0).texto();
+    r.clave = q.campo(3).texto();
+    r.descuento = Extendido(q.campo(4));
+    r.costo = q.campo(5).real();
+    r.fecha = q.campo(6).esNulo() ? kFechaCero : q.campo(6).fecha();
+    r.notas = q.campo(7).texto();
+    r.loc = m_colLoc >= 0 ? q.campo(m_colLoc).texto() : QString();
+    r.puntos = m_colPuntos >= 0 ? q.campo(m_colPuntos).entero() : 0;
     std::vector<Moneda> listas;
     listas.reserve(size_t(N));
     for (int n = 0; n < N; ++n)
         listas.push_back(q.campo(m_colPrecio[size_t(n)]).moneda());
     q.cierra();
 
-    std::vector<PrecioEtiqueta> precios;
-    precios.reserve(size_t(N));
+    r.precios.reserve(size_t(N));
     for (int n = 0; n < N; ++n)
-        precios.push_back(CalculaPrecioEtiqueta(precioConImpuesto(id, listas[size_t(n)]), descuento, precSP));
+        r.precios.push_back(CalculaPrecioEtiqueta(precioConImpuesto(id, listas[size_t(n)]), r.descuento, precSP));
 
     const int M = int(tIDClaves.size());
-    QStringList claves, contenidos;
     for (int n = 0; n < M; ++n) {
         Consulta &c = *m_qClave;
         c.asigna(S("ID"), qint64(tIDClaves[n].toLongLong()));
         c.asigna(S("IDArt"), qint64(id));
         c.ejecuta();
         if (c.eof()) {
-            claves << QString();
-            contenidos << S("0");
+            r.claves << QString();
+            r.contenidos << S("0");
         } else {
-            claves << c.campo(0).texto();
-            contenidos << QString::number(c.campo(1).real(), 'g', 15);
+            r.claves << c.campo(0).texto();
+            r.contenidos << QString::number(c.campo(1).real(), 'g', 15);
         }
         c.cierra();
     }
+    escribeRenglon(r, cantidad);
+}
 
+void LoteEtiquetas::escribeRenglon(const RenglonLote &r, int cantidad)
+{
+    if (!m_articuloListo)
+        preparaArticulo();
+    const int N = int(tIDPrecio.size());
+    const int M = int(tIDClaves.size());
     // Con todo leído se escribe el renglón; si algo falla no queda a medias
     MemTable &t = *m_mArt;
     const CamposRenglon &c = m_campos;
     t.agrega();
     try {
-        t.asigna(c.id, id);
-        t.asigna(c.clave, clave);
-        t.asigna(c.articulo, nombre);
+        t.asigna(c.id, r.id);
+        t.asigna(c.clave, r.clave);
+        t.asigna(c.articulo, r.nombre);
         t.asigna(c.imprimir, true);
         t.asigna(c.cantidad, cantidad);
-        t.asigna(c.dscto, double(descuento));
-        t.asigna(c.costo, costo);
-        t.asigna(c.fecha, fecha);
-        t.asigna(c.notas, notas);
+        t.asigna(c.dscto, double(r.descuento));
+        t.asigna(c.costo, r.costo);
+        t.asigna(c.fecha, r.fecha);
+        t.asigna(c.notas, r.notas);
         if (!EstaVacio(sAlmacenLoc))
-            t.asigna(c.localizacion, loc);
+            t.asigna(c.localizacion, r.loc);
         if (ConPuntos)
-            t.asigna(c.puntos, puntos);
-        for (int n = 0; n < N; ++n) {
-            const PrecioEtiqueta &p = precios[size_t(n)];
+            t.asigna(c.puntos, r.puntos);
+        for (int n = 0; n < N && size_t(n) < r.precios.size(); ++n) {
+            const PrecioEtiqueta &p = r.precios[size_t(n)];
             t.asigna(c.precio[size_t(n)], p.Precio.aDouble());
             t.asigna(c.precioSN[size_t(n)], p.PrecioSN ? QVariant(p.PrecioSN->aDouble()) : QVariant());
         }
-        for (int n = 0; n < M; ++n) {
-            t.asigna(c.claveRol[size_t(n)], claves[n]);
-            t.asigna(c.empaque[size_t(n)], contenidos[n]);
+        for (int n = 0; n < M && n < r.claves.size(); ++n) {
+            t.asigna(c.claveRol[size_t(n)], r.claves[n]);
+            t.asigna(c.empaque[size_t(n)], r.contenidos.value(n));
         }
         t.graba();
     } catch (...) {

@@ -3,6 +3,7 @@
 #include "common/Moneda.h"
 #include "labels/AjustesEtiquetas.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,19 @@ struct PrecioEtiqueta
 };
 PrecioEtiqueta CalculaPrecioEtiqueta(Moneda P, long double descuento, bool precSP);
 
+// Lo leído del ERP para un renglón del lote (una consulta por artículo o una carga por conjuntos)
+struct RenglonLote
+{
+    int id = 0;
+    QString clave, nombre, notas, loc;
+    long double descuento = 0;
+    double costo = 0;
+    QDate fecha;
+    qint64 puntos = 0;
+    std::vector<PrecioEtiqueta> precios; // uno por lista elegida
+    QStringList claves, contenidos;      // uno por rol elegido
+};
+
 // Número de campos fijos de mArt y mArtImp
 inline constexpr int kCamposFijos = 12;
 
@@ -61,6 +75,8 @@ public:
     LoteEtiquetas(const LoteEtiquetas &) = delete;
     LoteEtiquetas &operator=(const LoteEtiquetas &) = delete;
 
+    Conexion &conexion() { return m_base; }
+    Transaccion &lectura() { return m_lectura; }
     MemTable &mArt() { return *m_mArt; }
     MemTable &mArtImp() { return *m_mArtImp; }
     MemTable &mArts() { return *m_mArts; }
@@ -116,6 +132,13 @@ public:
     // Regla de edición del precio n (1..N) en el renglón actual de mArt
     bool PrecioEditable(int n) const;
 
+    // Escribe un renglón nuevo en mArt con lo leído; si algo falla no queda a medias
+    void escribeRenglon(const RenglonLote &r, int cantidad);
+    // Rol de la clave de etiquetas y almacén de la localización (0 = sin ella); lanzan
+    // ErrorEtiquetas cuando el ajuste no es un entero
+    int rolClave() const;
+    qint64 almacenLocalizacion() const;
+
     int parametrosPrecio() const { return m_paramsPrecio; }
     // La base tiene GET_ULTCOM_ART (si no, el costo y la fecha son los del artículo)
     bool ExisteUltimaCompra();
@@ -124,7 +147,6 @@ private:
     void agregaArticuloBd(int id, int cantidad);
     void preparaArticulo();
     Moneda precioConImpuesto(int id, Moneda precio);
-    int rolClave() const;
     static int enteroAjuste(const QString &clave, const QString &valor);
 
     Conexion &m_base;

@@ -128,7 +128,7 @@ Tfcol_Cenefa::Tfcol_Cenefa(QWidget *padre) : TMForm(padre), m_sesion(SesionActua
     bDocumentos->setPopupMode(QToolButton::InstantPopup);
     auto *menuDoc = new QMenu(bDocumentos);
     menuDoc->addAction(S("Texto"), this, &Tfcol_Cenefa::NoDisponible);
-    menuDoc->addAction(S("Inventario"), this, &Tfcol_Cenefa::NoDisponible);
+    menuDoc->addAction(S("Inventario"), this, &Tfcol_Cenefa::ImportaEntrada);
     bDocumentos->setMenu(menuDoc);
     chNoRegistrados = new QCheckBox(S("Artículos no registrados."), barra);
     // Teclas de los botones
@@ -205,7 +205,7 @@ Tfcol_Cenefa::Tfcol_Cenefa(QWidget *padre) : TMForm(padre), m_sesion(SesionActua
     vClave->installEventFilter(this);
     connect(bNuevo, &QToolButton::clicked, this, &Tfcol_Cenefa::LimpiaLote);
     connect(bBuscar, &QToolButton::clicked, this, &Tfcol_Cenefa::Buscar);
-    connect(bArticulos, &QToolButton::clicked, this, &Tfcol_Cenefa::NoDisponible);
+    connect(bArticulos, &QToolButton::clicked, this, &Tfcol_Cenefa::AgregaPorFiltro);
     connect(bColectora, &QToolButton::clicked, this, &Tfcol_Cenefa::NoDisponible);
     connect(bImprimir, &QToolButton::clicked, this, [this] { ImprimeEtiquetas(*m_lote, this); });
     connect(bExcel, &QToolButton::clicked, this, &Tfcol_Cenefa::NoDisponible);
@@ -436,11 +436,7 @@ void Tfcol_Cenefa::ClaveEnter()
 
 void Tfcol_Cenefa::Buscar()
 {
-    if (m_lote->sinRegistro()) {
-        Mensaje(S("Tiene activa la configuración para articulos no registrados."), TituloAviso(), MsjInformacion);
-        return;
-    }
-    NoDisponible();
+    BuscaArticulos();
 }
 
 void Tfcol_Cenefa::NoDisponible()

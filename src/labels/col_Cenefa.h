@@ -3,6 +3,7 @@
 #include "app/MForm.h"
 #include "db/MemTable.h"
 #include "db/MemTableModelo.h"
+#include "labels/CargaMasiva.h"
 #include "labels/LoteEtiquetas.h"
 
 #include <memory>
@@ -70,6 +71,16 @@ public:
     // Regla de edición de los precios en el renglón actual
     void AplicaReglaPrecio();
     bool precioEditable(int n) const; // columna del precio n (1..N)
+
+    // Fuentes de artículos: "Buscar" (F4), "Artículos" y "Documentos", "Inventario"
+    void BuscaArticulos();
+    void CargaListaArticulos();
+    void AgregaPorFiltro();
+    void ImportaEntrada();
+    // Carga por conjuntos con avance y Cancelar; al final va al primer renglón
+    ResultadoCarga CargaPedidos(const QList<PedidoArticulo> &pedidos, bool reemplaza);
+    // Un solo aviso con los artículos que no se pudieron agregar (el detalle al portapapeles)
+    void InformaFallos(const ResultadoCarga &r, const QString &titulo);
 
     int LastPrecIndex = -1;
 
