@@ -9,6 +9,8 @@
 #include "db/fbConsulta.h"
 #include "db/fbError.h"
 #include "db/fbGenerador.h"
+#include "db/Registro.h"
+#include "labels/addArticulos.h"
 
 #include <QAction>
 #include <QApplication>
@@ -596,6 +598,35 @@ void TfCambio_precios::bBuscarClick()
         throw;
     }
     QApplication::restoreOverrideCursor();
+    muestraAvisos();
+}
+
+void TfCambio_precios::bAddArtsClick()
+{
+    TfAddArticulos d(m_s.fbDatabase, m_s.fbViewTrans, RutaIni(), false, this);
+    if (EjecutaDialogo(d) != QDialog::Accepted || !d.cargarart)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int cuantos = 0;
+    try {
+        cuantos = m_doc->AgregaFiltro(d.filtro(), d.usarCosto(), d.costoGeneral(),
+                                      {});
+    } catch (const ErrorDocumento &e) {
+        QApplication::restoreOverrideCursor();
+        Mensaje(e.texto(), TituloAviso(), MsjInformacion);
+        return;
+    } catch (const ErrorFb &e) {
+        QApplication::restoreOverrideCursor();
+        Mensaje(QStringLiteral("No fue posible agregar los artículos del filtro:\r") + e.texto(),
+                QStringLiteral("Error 2"), MsjError);
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    mCamb().primero();
+    Mensaje(cuantos == 0   ? QStringLiteral("No se encontraron artículos con el criterio seleccionado")
+            : cuantos == 1 ? QStringLiteral("Se agregó un artículo")
+                           : QStringLiteral("Se agregaron %1 artículos").arg(cuantos),
+            TituloAviso(), MsjInformacion);
     muestraAvisos();
 }
 

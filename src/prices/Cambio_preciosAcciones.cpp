@@ -18,4 +18,3 @@ void TfCambio_precios::bEliminarClick() { NoDisponible(QStringLiteral("Eliminar"
 void TfCambio_precios::bPrintClick() { NoDisponible(QStringLiteral("Imprimir")); }
 void TfCambio_precios::bImportarClick() { NoDisponible(QStringLiteral("Importar")); }
 void TfCambio_precios::btListaConfClick() { NoDisponible(QStringLiteral("Lista de precios")); }
-void TfCambio_precios::bAddArtsClick() { NoDisponible(QStringLiteral("Artículos")); }

@@ -535,11 +535,11 @@ DocumentoPrecios::Alta DocumentoPrecios::AgregaArticulo(const QString &clave, in
 }
 
 int DocumentoPrecios::AgregaArticulos(const QList<Entrada> &entradas, std::optional<Moneda> costoGeneral,
-                                      const std::function<void(int, int)> &progreso)
+                                      const std::function<void(int, int)> &progreso, bool claveDelRol)
 {
     struct Datos
     {
-        QString nombre, linea;
+        QString nombre, linea, clave;
         std::optional<Moneda> costo;
     };
     SinBusqueda sb(*this);
@@ -555,15 +555,21 @@ int DocumentoPrecios::AgregaArticulos(const QList<Entrada> &entradas, std::optio
     if (!nuevos.isEmpty()) {
         Consulta q(m_s.fbDatabase, m_s.fbViewTrans);
         q.setSql(QStringLiteral("SELECT a.articulo_id, a.nombre, l.nombre, ") + expresionCosto() +
+                 (claveDelRol ? QStringLiteral(",\n (SELECT FIRST 1 r.clave_articulo FROM claves_articulos r\n"
+                                               "  WHERE r.articulo_id = a.articulo_id\n"
+                                               "  ORDER BY IIF(r.rol_clave_art_id = :rol, 0, 1), r.clave_articulo_id)")
+                              : QString()) +
                  QStringLiteral("\nFROM articulos a\n"
                                 "LEFT JOIN lineas_articulos l on l.linea_articulo_id = a.linea_articulo_id\n"
                                 "WHERE a.articulo_id IN ") +
                  ParametrosIds(kIdsPorSentencia));
+        if (claveDelRol)
+            q.asigna(QStringLiteral("rol"), m_aj.rolClave);
         for (qsizetype desde = 0; desde < nuevos.size(); desde += kIdsPorSentencia) {
             AsignaIds(q, nuevos, desde);
             for (q.ejecuta(); !q.eof(); q.siguiente())
                 datos.insert(int(q.campo(0).entero()),
-                             {q.campo(1).texto(), q.campo(2).texto(),
+                             {q.campo(1).texto(), q.campo(2).texto(), claveDelRol ? q.campo(4).texto() : QString(),
                               q.campo(3).esNulo() ? std::nullopt : std::optional<Moneda>(q.campo(3).moneda())});
             q.cierra();
             if (progreso)
@@ -594,7 +600,7 @@ int DocumentoPrecios::AgregaArticulos(const QList<Entrada> &entradas, std::optio
             m_mCamb.agrega();
             m_mCamb.asigna(kSeleccionado, true);
             m_mCamb.asigna(kArticulo, e.articuloId);
-            m_mCamb.asigna(kClave, e.clave);
+            m_mCamb.asigna(kClave, e.clave.isEmpty() && claveDelRol ? d.clave : e.clave);
             m_mCamb.asigna(kNombre, d.nombre);
             m_mCamb.asigna(kLinea, d.linea);
             m_mCamb.asigna(kCosto, Valor(costoGeneral ? costoGeneral : d.costo));
@@ -623,69 +629,22 @@ int DocumentoPrecios::AgregaArticulos(const QList<Entrada> &entradas, std::optio
     return tomados;
 }
 
-int DocumentoPrecios::AgregaFiltro(const FiltroArticulos &f, const std::function<void(int, int)> &progreso)
+int DocumentoPrecios::AgregaFiltro(const FiltroArticulos &f, bool usarCostoGeneral, const QString &costoGeneral,
+                                   const std::function<void(int, int)> &progreso)
 {
-    std::optional<Moneda> costoGeneral;
-    if (f.usarCostoGeneral) {
+    std::optional<Moneda> costo;
+    if (usarCostoGeneral) {
         bool ok = false;
-        const Moneda c = Moneda::deTexto(f.costoGeneral.trimmed(), &ok);
+        const Moneda c = Moneda::deTexto(costoGeneral.trimmed(), &ok);
         if (!ok || c <= Moneda())
             throw ErrorDocumento(QStringLiteral("Escriba un costo general mayor que cero."));
-        costoGeneral = c;
+        costo = c;
     }
-    const bool procClave = ExisteProcedimiento(m_s.fbDatabase, m_s.fbViewTrans, QStringLiteral("GET_CLAVE_ART"));
-    const bool conExistencia = f.existencia && !f.todos;
-    QString sql = QStringLiteral("SELECT * from(\nSELECT DISTINCT a.articulo_id,\n");
-    sql += procClave ? QStringLiteral("(select CLAVE_ARTICULO from get_clave_art(a.articulo_id)) clave,\n")
-                     : QStringLiteral("(SELECT FIRST 1 r.clave_articulo FROM claves_articulos r\n"
-                                      " WHERE r.articulo_id = a.articulo_id\n"
-                                      " ORDER BY IIF(r.rol_clave_art_id = :rol, 0, 1), r.clave_articulo_id) clave,\n");
-    sql += expresionCosto() + QStringLiteral(" costo_ultima_compra,\n");
-    sql += conExistencia ? QStringLiteral("(select EXISTENCIA from EXIVAL_ART(a.articulo_id, :alm, current_date, 'N')) "
-                                          "existencia\n")
-                         : QStringLiteral("CAST(NULL AS INTEGER) existencia\n");
-    sql += QStringLiteral("FROM articulos a\n");
-    QStringList condiciones;
-    if (!f.todos) {
-        if (f.clasificadorId > 0) {
-            sql += QStringLiteral("LEFT JOIN elementos_cat_clasif e on e.elemento_id = a.articulo_id\n"
-                                  "LEFT JOIN clasificadores_cat_valores v on v.valor_clasif_id = e.valor_clasif_id\n");
-            condiciones << QStringLiteral("v.clasificador_id = :clasif");
-        }
-        if (f.porFecha) {
-            sql += QStringLiteral("LEFT JOIN precios_articulos p on p.articulo_id = a.articulo_id\n");
-            condiciones << QStringLiteral("cast(p.fecha_hora_ult_modif as date) between :fecha1 and :fecha2");
-        }
-        if (f.lineaId > 0)
-            condiciones << QStringLiteral("a.linea_articulo_id = :linea");
-    }
-    if (!condiciones.isEmpty())
-        sql += QStringLiteral("where ") + condiciones.join(QStringLiteral(" and ")) + QLatin1Char('\n');
-    sql += QLatin1Char(')');
-    if (m_aj.descCostoCero)
-        sql += QStringLiteral("\nWHERE costo_ultima_compra>0");
-    sql += QStringLiteral("\nORDER BY 1");
-    Consulta q(m_s.fbDatabase, m_s.fbViewTrans);
-    q.setSql(sql);
-    const QStringList params = q.nombresParametros();
-    const auto pon = [&](const char *n, const QVariant &v) {
-        if (params.contains(QString::fromLatin1(n).toUpper()))
-            q.asigna(QString::fromLatin1(n), v);
-    };
-    pon("rol", m_aj.rolClave);
-    pon("alm", f.almacenId);
-    pon("clasif", f.clasificadorId);
-    pon("fecha1", f.fecha1);
-    pon("fecha2", f.fecha2);
-    pon("linea", f.lineaId);
+    // Un renglón por artículo (no por clave): los ids del filtro en una sentencia
     QList<Entrada> entradas;
-    for (q.ejecuta(); !q.eof(); q.siguiente()) {
-        if (conExistencia && (q.campo(3).esNulo() || q.campo(3).moneda() < Moneda::deDiezmilesimas(Moneda::Escala)))
-            continue;
-        entradas.append({q.campo(1).texto(), int(q.campo(0).entero())});
-    }
-    q.cierra();
-    return AgregaArticulos(entradas, costoGeneral, progreso);
+    for (int id : f.ids(m_s.fbDatabase, m_s.fbViewTrans))
+        entradas.append({QString(), id});
+    return AgregaArticulos(entradas, costo, progreso, true);
 }
 
 void DocumentoPrecios::cargaImpuestos(const QList<int> &idsDados)

@@ -2,6 +2,7 @@
 
 #include "common/Moneda.h"
 #include "db/MemTable.h"
+#include "labels/addArticulos.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -123,26 +124,16 @@ public:
     };
     // Alta masiva: datos, costos, precios y porcentajes de todos en pocas sentencias.
     // Devuelve cuántos se tomaron (nuevos o repetidos). 'progreso' recibe (hechos, total).
+    // Con claveDelRol, una entrada sin clave toma la del rol de las etiquetas (o la primera).
     int AgregaArticulos(const QList<Entrada> &entradas, std::optional<Moneda> costoGeneral = std::nullopt,
-                        const std::function<void(int, int)> &progreso = {});
+                        const std::function<void(int, int)> &progreso = {}, bool claveDelRol = false);
     bool ARepetido() const { return m_repetido; }
 
-    // Criterios del diálogo de filtro de artículos
-    struct FiltroArticulos
-    {
-        bool todos = true;
-        bool porFecha = false; // cambiaron de precio en el periodo
-        QDate fecha1, fecha2;
-        int clasificadorId = 0; // 0 = sin condición
-        int lineaId = 0;
-        bool existencia = false; // con existencia en el almacén
-        int almacenId = 0;
-        bool usarCostoGeneral = false;
-        QString costoGeneral; // texto escrito
-    };
     // Agrega los artículos del filtro (uno por artículo, con su clave del rol de etiquetas) en
-    // pocas sentencias; devuelve cuántos se tomaron. Un costo general vacío o cero se rechaza.
-    int AgregaFiltro(const FiltroArticulos &f, const std::function<void(int, int)> &progreso = {});
+    // pocas sentencias; devuelve cuántos se tomaron. Con costo general, un costo vacío o cero
+    // se rechaza y los precios salen de ese costo.
+    int AgregaFiltro(const FiltroArticulos &f, bool usarCostoGeneral, const QString &costoGeneral,
+                     const std::function<void(int, int)> &progreso = {});
 
     // Cálculo (desde el costo del ERP y los porcentajes actuales) de un artículo o de todos
     void CalculaArticulo(int articuloId);

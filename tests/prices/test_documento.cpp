@@ -7,6 +7,7 @@
 #include "prices/CalculoPrecios.h"
 
 #include <QSet>
+#include <QThread>
 
 #include <latch>
 #include <thread>
@@ -435,6 +436,19 @@ TEST_F(Documento, ConexionCortadaAMitadDelGuardado)
             corta.asigna(QStringLiteral("id"), idConexion);
             corta.ejecuta();
             ta.confirma();
+            // Hasta que el servidor la cerró de verdad (la caída no queda a medias)
+            Consulta mira(*admin, ta);
+            mira.setSql(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :id"));
+            for (int i = 0; i < 100; ++i) {
+                mira.asigna(QStringLiteral("id"), idConexion);
+                mira.ejecuta();
+                const qint64 quedan = mira.campo(0).entero();
+                mira.cierra();
+                ta.confirma();
+                if (quedan == 0)
+                    break;
+                QThread::msleep(50);
+            }
         };
         try {
             d.GuardaDocumento();

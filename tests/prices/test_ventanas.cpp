@@ -6,12 +6,14 @@
 #include "common/Dialogos.h"
 #include "common/FechaUtil.h"
 #include "db/ListaChP.h"
+#include "labels/addArticulos.h"
 #include "prices/CambPrec_lista.h"
 #include "prices/Cambio_precios.h"
 #include "prices/Periodo.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -290,6 +292,44 @@ TEST_F(Ventanas, NuevoPreguntaAntesDePerderCambiosYBuscarAgrega)
     QTest::mouseClick(ed.bBuscar, Qt::LeftButton);
     EXPECT_EQ(g2.ejecutados(), 1);
     EXPECT_EQ(ed.modelo->rowCount(), 2);
+    r.responde(IDYES);
+    ed.reject();
+}
+
+TEST_F(Ventanas, ArticulosDelFiltroConCostoGeneral)
+{
+    Respondedor r;
+    TfCambio_precios ed(s());
+    ed.Acceso = 0xFFFFFFFF;
+    ed.show();
+    // Línea "Herramientas manuales": martillo y taladro (uno por artículo, aunque tengan dos claves)
+    const auto eligeLinea = [](TfAddArticulos &d, const QString &costo) {
+        d.rUltimos->setChecked(false);
+        d.rTodos->setChecked(false);
+        d.rLinea->setChecked(true);
+        d.cLinea->setCurrentIndex(d.cLinea->findText(QStringLiteral("Herramientas manuales")));
+        d.chkCosto->setChecked(!costo.isNull());
+        d.edtCosto->setText(costo);
+        QTest::mouseClick(d.bAceptar, Qt::LeftButton);
+        return d.result();
+    };
+    {
+        GuionDialogos g;
+        g.agrega<TfAddArticulos>([&](TfAddArticulos &d) { return eligeLinea(d, QStringLiteral("0")); });
+        QTest::mouseClick(ed.bAddArts, Qt::LeftButton);
+        EXPECT_EQ(r.ultimo().texto, QStringLiteral("Escriba un costo general mayor que cero."));
+        EXPECT_EQ(ed.modelo->rowCount(), 0);
+    }
+    GuionDialogos g;
+    g.agrega<TfAddArticulos>([&](TfAddArticulos &d) { return eligeLinea(d, QStringLiteral("50")); });
+    QTest::mouseClick(ed.bAddArts, Qt::LeftButton);
+    EXPECT_EQ(r.ultimo().texto, QStringLiteral("Se agregaron 2 artículos"));
+    ASSERT_EQ(ed.modelo->rowCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(Celda(ed.Grid, i, 5), QStringLiteral("50.00"));
+        EXPECT_EQ(Celda(ed.Grid, i, 10), QStringLiteral("65.00")); // 50 + 30 %
+    }
+    EXPECT_EQ(ed.mCamb().valorEn(0, "Clave").toString(), QStringLiteral("MART-1")); // la del rol
     r.responde(IDYES);
     ed.reject();
 }
