@@ -414,11 +414,9 @@ void TfCambio_precios::FormShow()
 
 void TfCambio_precios::CreaColumnas()
 {
-    if (Nuevo) {
+    // Sin listas, la lista de documentos ya avisó antes de abrir uno nuevo
+    if (Nuevo)
         m_doc->nuevo();
-        if (m_doc->C() == 0)
-            Mensaje(QStringLiteral("No tiene listas configuradas."), TituloAviso(), MsjInformacion);
-    }
     modelo->construye();
     anchos();
 }
