@@ -6,6 +6,7 @@
 #include "config/Configura.h"
 #include "db/datos.h"
 #include "labels/col_Cenefa.h"
+#include "prices/CambPrec_lista.h"
 #include "security/ModSeguridad.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ void RegistraModulos()
     RegistraVentanaModulo<Tfcol_articulos>(91);
     RegistraModuloModal(2, EjecutaModSeguridad);
     RegistraModulo(10, QStringLiteral("TfConfigura"), [] { return new TfConfigura(*SesionActual()); });
+    RegistraModulo(92, QStringLiteral("TfCambPrec_lista"), [] { return new TfCambPrec_lista(*SesionActual()); });
 }
 
 } // namespace
