@@ -15,6 +15,7 @@
 
 #include <freexl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -108,6 +109,7 @@ public:
         if (!f.open(QIODevice::ReadOnly))
             Danado(S("no se pudo leer la parte \"%1\" (código %2).").arg(nombre).arg(f.getZipError()));
         QByteArray r;
+        r.reserve(qsizetype(std::clamp<qint64>(f.usize(), 0, m_limites.bytesParte)));
         char buf[65536];
         for (;;) {
             const qint64 n = f.read(buf, sizeof buf);
@@ -140,12 +142,17 @@ void RevisaXml(const QXmlStreamReader &x, const QString &parte)
                    .arg(x.errorString()));
 }
 
-QString Atributo(const QXmlStreamReader &x, QStringView nombre)
+QString Atributo(const QXmlStreamAttributes &atributos, QStringView nombre)
 {
-    for (const QXmlStreamAttribute &a : x.attributes())
+    for (const QXmlStreamAttribute &a : atributos)
         if (a.name() == nombre)
             return a.value().toString();
     return {};
+}
+
+QString Atributo(const QXmlStreamReader &x, QStringView nombre)
+{
+    return Atributo(x.attributes(), nombre);
 }
 
 // ---------------------------------------------------------------- .xlsx
@@ -390,7 +397,8 @@ void LeeXlsx(Zip &zip, LibroCalculo &libro, const LimitesLibro &l)
         }
         if (x.name() != QLatin1String("c"))
             continue;
-        const QString ref = Atributo(x, u"r");
+        const QXmlStreamAttributes atributos = x.attributes();
+        const QString ref = Atributo(atributos, u"r");
         qint64 rr = 0, cc = 0;
         if (!ref.isEmpty() && Referencia(ref, rr, cc)) {
             renglon = rr;
@@ -402,8 +410,8 @@ void LeeXlsx(Zip &zip, LibroCalculo &libro, const LimitesLibro &l)
             if (renglon == 0)
                 renglon = 1;
         }
-        const QString tipo = Atributo(x, u"t");
-        const int estilo = Atributo(x, u"s").toInt();
+        const QString tipo = Atributo(atributos, u"t");
+        const int estilo = Atributo(atributos, u"s").toInt();
         QString v;
         bool hayV = false, hayIs = false;
         QString inl;
