@@ -123,8 +123,9 @@ void LoteEtiquetas::preparaConjunto(int porBloque)
         auto q = std::make_unique<Consulta>(m_base, m_lectura);
         q->agrega(S("SELECT ca.articulo_id, ca.rol_clave_art_id, ca.clave_articulo, ca.contenido_empaque"));
         q->agrega(S("FROM claves_articulos ca"));
+        // Sólo por artículo (índice de la llave foránea); los roles se escogen aquí: con el rol en
+        // la condición el servidor recorre el índice de roles, que abarca casi toda la tabla
         q->agrega(S("WHERE ca.articulo_id IN (%1)").arg(Marcadores("i", porBloque)));
-        q->agrega(S("  AND ca.rol_clave_art_id IN (%1)").arg(tIDClaves.join(S(", "))));
         q->prepara();
         m_qConjClaves = std::move(q);
     }
