@@ -348,24 +348,32 @@ TEST_F(Importa, ExportaLista)
     QFile::remove(aperturas.rutas().first());
 }
 
+namespace {
+
 // El alta por conjuntos da los mismos renglones que el alta de uno en uno, en pocas sentencias
-TEST_F(Importa, ConjuntoIgualQueUnoAUno)
+void ComparaConjuntoConUnoAUno(ErpEtiquetas &e, quint32 acceso)
 {
-    e().ajusta({{S("AlmacenLocalizacion"),
-                 QString::number(e().id("SELECT ALMACEN_ID FROM ALMACENES WHERE NOMBRE_ABREV = 'GRAL'"))}});
+    e.ajusta({{S("AlmacenLocalizacion"),
+               QString::number(e.id("SELECT ALMACEN_ID FROM ALMACENES WHERE NOMBRE_ABREV = 'GRAL'"))}});
     Respondedor r;
     std::vector<int> ids;
     {
-        Consulta q(e().sesion->fbDatabase, e().sesion->fbViewTrans);
+        Consulta q(e.sesion->fbDatabase, e.sesion->fbViewTrans);
         q.setSql(S("SELECT FIRST 60 ARTICULO_ID FROM ARTICULOS ORDER BY ARTICULO_ID DESC"));
         for (q.ejecuta(); !q.eof(); q.siguiente())
             ids.push_back(int(q.campo(0).entero()));
     }
     ASSERT_GE(ids.size(), 40u);
-    auto uno = abre();
+    auto abreVentana = [acceso] {
+        auto w = std::make_unique<Tfcol_Cenefa>();
+        w->Acceso = acceso;
+        w->show();
+        return w;
+    };
+    auto uno = abreVentana();
     for (int id : ids)
         ASSERT_TRUE(uno->AgregaArticulo(QString(), id, 2));
-    auto conjunto = abre();
+    auto conjunto = abreVentana();
     std::vector<LoteEtiquetas::Partida> partidas;
     for (int id : ids)
         partidas.push_back({id, 2, {}, {}, {}});
@@ -384,4 +392,37 @@ TEST_F(Importa, ConjuntoIgualQueUnoAUno)
         for (int c = 0; c < a.numCampos(); ++c)
             EXPECT_EQ(a.valorEn(f, c), b.valorEn(f, c)) << "renglón " << f << ", " << a.campos()[c].nombre.toStdString();
     EXPECT_EQ(r.cuantos(), 0) << r.textos().join(QLatin1Char('|')).toStdString();
+    int conPrecio = 0;
+    for (int f = 0; f < b.cantidad(); ++f)
+        conPrecio += b.valorEn(f, S("Precio1")).toDouble() > 0 ? 1 : 0;
+    EXPECT_GT(conPrecio, b.cantidad() / 2); // precios con impuestos de verdad, no ceros iguales
 }
+
+} // namespace
+
+TEST_F(Importa, ConjuntoIgualQueUnoAUno)
+{
+    ComparaConjuntoConUnoAUno(e(), 0xFFFF);
+}
+
+// Las otras formas del procedimiento de precios del ERP (10, 11 y 12 parámetros)
+class ConjuntoPorVersion : public PruebaLote, public testing::WithParamInterface<int>
+{
+protected:
+    static void SetUpTestSuite() {}
+    void SetUp() override
+    {
+        ErpPrueba::Opciones o;
+        o.paramsPrecio = GetParam();
+        o.empresas = {S("Ferreteria_Demo")};
+        creaErp(o);
+        PruebaLote::SetUp();
+    }
+};
+
+TEST_P(ConjuntoPorVersion, IgualQueUnoAUno)
+{
+    ComparaConjuntoConUnoAUno(e(), 0xFFFF);
+}
+
+INSTANTIATE_TEST_SUITE_P(Precio, ConjuntoPorVersion, testing::Values(10, 11, 12));
