@@ -12,7 +12,7 @@
 struct LimitesLibro
 {
     qint64 bytesArchivo = 64LL << 20; // tamaño del archivo
-    qint64 bytesParte = 256LL << 20;  // cada parte XML ya descomprimida
+    qint64 bytesParte = 128LL << 20;  // cada parte XML ya descomprimida
     int renglones = 1048576;
     int columnas = 16384;
     int largoCelda = 32767;
