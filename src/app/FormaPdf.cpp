@@ -1,5 +1,5 @@
 // etiquetas-pdf: imprime una forma .fr3 con un archivo de datos a PDF, sin ventanas.
-//   etiquetas-pdf [--alias NOMBRE] [--posicion N] forma.fr3 datos.csv salida.pdf
+//   etiquetas-pdf [--alias NOMBRE] [--posicion N] forma.fr3 datos.csv|.xlsx|.xls|.ods salida.pdf
 #include "report/FuenteDatos.h"
 #include "common/FormatoNumero.h"
 #include "report/Informe.h"
@@ -20,8 +20,9 @@ void Escribe(FILE *f, const QString &t)
 
 int Uso()
 {
-    Escribe(stderr, QStringLiteral("Uso: etiquetas-pdf [--alias NOMBRE] [--posicion N] forma.fr3 datos.csv salida.pdf\n"
-                                   "  datos.csv: primera línea con los nombres de los campos (\",\", \";\" o tabulador)\n"
+    Escribe(stderr, QStringLiteral("Uso: etiquetas-pdf [--alias NOMBRE] [--posicion N] forma.fr3 datos salida.pdf\n"
+                                   "  datos: CSV con la primera línea con los nombres de los campos (\",\", \";\" o\n"
+                                   "         tabulador), o libro .xlsx, .xls u .ods con ellos en el primer renglón\n"
                                    "  --alias: nombre del conjunto en la forma (frxDBDataset)\n"
                                    "  --posicion: etiquetas ya usadas de la primera hoja"));
     return 1;
@@ -68,7 +69,7 @@ int main(int argc, char **argv)
     }
     DatosTabla datos;
     QString error;
-    if (!LeeCsv(posicionales[1], datos, error)) {
+    if (!LeeDatos(posicionales[1], datos, error)) {
         Escribe(stderr, error);
         return 3;
     }

@@ -275,7 +275,7 @@ ResultadoCarga CargaMasiva::carga(const QList<PedidoArticulo> &pedidos, bool ree
             cantidades.insert(id, 0);
             claves.insert(id, p.clave);
         }
-        cantidades[id] += cantidad;
+        cantidades[id] = qMin(cantidades[id] + cantidad, 9999);
     }
 
     MemTable &t = l.mArt();
@@ -367,7 +367,7 @@ ResultadoCarga CargaMasiva::carga(const QList<PedidoArticulo> &pedidos, bool ree
             // Sólo los que ya estaban antes de la carga (los ids no se repiten en 'orden')
             if (!reemplaza && t.busca(S("ID"), id)) {
                 t.edita();
-                t.asigna(S("cantidad"), t.entero(S("cantidad")) + cantidad);
+                t.asigna(S("cantidad"), qMin(t.entero(S("cantidad")) + cantidad, 9999));
                 t.graba();
                 ++res.sumados;
                 continue;

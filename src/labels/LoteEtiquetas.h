@@ -4,6 +4,7 @@
 #include "labels/AjustesEtiquetas.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -126,6 +127,28 @@ public:
     // articulo_id de la clave (de cualquier rol), 0 si no hay
     int BuscaIdPorClave(const QString &clave);
 
+    // Altas de muchos renglones (archivos y demás fuentes): pocas sentencias por conjunto de
+    // artículos, no una serie por artículo. Cantidades llevadas a 1..9999.
+    struct Partida
+    {
+        int id = 0; // artículo del ERP (registrados)
+        int cantidad = 1;
+        QString clave, nombre, extra; // no registrados
+    };
+    struct ResultadoAlta
+    {
+        int agregados = 0;      // renglones nuevos o sumados
+        QList<int> sinArticulo; // ids que el ERP ya no tiene
+    };
+    // Registrados: lee todo del ERP y luego escribe; con 'reemplaza' el lote se vacía sólo
+    // después de leer (un error deja el lote como estaba). Lanza ErrorFb o ErrorEtiquetas.
+    ResultadoAlta AgregaPartidas(const std::vector<Partida> &partidas, bool reemplaza);
+    // No registrados (nombre y cantidad ya revisados), sin avisos
+    int AgregaNoRegistrados(const std::vector<Partida> &partidas, bool reemplaza);
+    // Claves (de cualquier rol) y nombres exactos -> ids, en pocas sentencias
+    QHash<QString, int> BuscaIdsPorClave(const QStringList &claves);
+    QHash<QString, QList<int>> BuscaIdsPorNombre(const QStringList &nombres);
+
     // Campos particulares del renglón de mArtImp en edición, del artículo actual de mArt
     void LlenaCamposParticulares();
 
@@ -144,6 +167,7 @@ public:
     bool ExisteUltimaCompra();
 
 private:
+    std::unique_ptr<Consulta> m_qConjBusca; // claves o nombres -> ids, por bloques
     void agregaArticuloBd(int id, int cantidad);
     void preparaArticulo();
     Moneda precioConImpuesto(int id, Moneda precio);

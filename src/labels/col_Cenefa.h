@@ -70,6 +70,10 @@ public:
     void ClaveEnter();
     // "Colectora": carga el conteo de la colectora como lote (LeeColectora.cpp)
     void LeeColectora();
+    // Hoja de cálculo y texto: "Importar", "Exportar" (y "Excel"), "Documentos", "Texto"
+    void ImportaExcel();
+    void ExportaLista();
+    void ImportaTexto();
     // Regla de edición de los precios en el renglón actual
     void AplicaReglaPrecio();
     bool precioEditable(int n) const; // columna del precio n (1..N)

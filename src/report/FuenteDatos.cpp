@@ -2,9 +2,12 @@
 
 #include "db/MemTable.h"
 #include "db/fbTexto.h"
+#include "platform/LibroCalculo.h"
 
 #include <QFile>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 int FuenteDatos::indiceCampo(const QString &nombre) const
 {
@@ -134,6 +137,9 @@ bool LeeCsvDeBytes(const QByteArray &bytes, DatosTabla &tabla, QString &error)
         c = c.trimmed();
     tabla = DatosTabla(campos);
     for (const QStringList &f : filas) {
+        // Un renglón con todos sus campos en blanco no es una etiqueta
+        if (std::all_of(f.cbegin(), f.cend(), [](const QString &c) { return c.trimmed().isEmpty(); }))
+            continue;
         QVariantList v;
         v.reserve(campos.size());
         for (int i = 0; i < campos.size(); ++i)
@@ -141,6 +147,47 @@ bool LeeCsvDeBytes(const QByteArray &bytes, DatosTabla &tabla, QString &error)
         tabla.agregaFila(std::move(v));
     }
     return true;
+}
+
+bool LeeLibroDatos(const QString &ruta, DatosTabla &tabla, QString &error)
+{
+    try {
+        const LibroCalculo libro = LibroCalculo::lee(ruta);
+        if (libro.ultimoRenglon() < 1) {
+            error = QStringLiteral("El libro de datos está vacío: falta el renglón de encabezado.");
+            return false;
+        }
+        const int columnas = libro.ultimaColumna();
+        QStringList campos;
+        for (int c = 1; c <= columnas; ++c)
+            campos << libro.celda(1, c).trimmed();
+        tabla = DatosTabla(campos);
+        for (int r = 2; r <= libro.ultimoRenglon(); ++r) {
+            const QStringList &f = libro.renglon(r);
+            if (std::all_of(f.cbegin(), f.cend(), [](const QString &c) { return c.trimmed().isEmpty(); }))
+                continue;
+            QVariantList v;
+            v.reserve(columnas);
+            for (int c = 0; c < columnas; ++c)
+                v << QVariant(f.value(c));
+            tabla.agregaFila(std::move(v));
+        }
+        return true;
+    } catch (const ErrorLibro &e) {
+        error = QStringLiteral("No se pudo leer el libro de datos %1: %2").arg(ruta, e.texto());
+        return false;
+    }
+}
+
+bool LeeDatos(const QString &ruta, DatosTabla &tabla, QString &error)
+{
+    QFile f(ruta);
+    if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray cabeza = f.peek(8);
+        if (cabeza.startsWith("PK\x03\x04") || cabeza.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+            return LeeLibroDatos(ruta, tabla, error);
+    }
+    return LeeCsv(ruta, tabla, error);
 }
 
 bool LeeCsv(const QString &ruta, DatosTabla &tabla, QString &error)

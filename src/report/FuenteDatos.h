@@ -62,3 +62,8 @@ private:
 // comillas dobles al estilo RFC 4180, UTF-8 o Windows-1252.
 bool LeeCsv(const QString &ruta, DatosTabla &tabla, QString &error);
 bool LeeCsvDeBytes(const QByteArray &bytes, DatosTabla &tabla, QString &error);
+// Primera hoja de un libro (.xlsx, .xls, .ods): el primer renglón da los nombres de los campos.
+// Los renglones en blanco (aquí y en el CSV) no dan fila.
+bool LeeLibroDatos(const QString &ruta, DatosTabla &tabla, QString &error);
+// Libro o CSV, según el contenido del archivo
+bool LeeDatos(const QString &ruta, DatosTabla &tabla, QString &error);
