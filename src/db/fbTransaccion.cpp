@@ -111,12 +111,27 @@ void Transaccion::olvidaConexion() noexcept
     m_conexion = nullptr;
 }
 
-GuardaTransaccion::GuardaTransaccion(Transaccion &t) : m_t(t) { m_t.inicia(); }
+GuardaTransaccion::GuardaTransaccion(Transaccion &t) : m_t(t)
+{
+    if (m_t.m_guardas > 0 && m_t.activa()) {
+        m_interior = true; // se une a la guarda exterior
+    } else {
+        m_t.inicia();
+        m_t.m_condenada = false;
+    }
+    ++m_t.m_guardas;
+}
 
 GuardaTransaccion::~GuardaTransaccion()
 {
+    --m_t.m_guardas;
     if (m_confirmada)
         return;
+    if (m_interior) {
+        m_t.m_condenada = true;
+        return;
+    }
+    m_t.m_condenada = false;
     try {
         m_t.deshace();
     } catch (...) {
@@ -125,6 +140,19 @@ GuardaTransaccion::~GuardaTransaccion()
 
 void GuardaTransaccion::confirma()
 {
+    if (m_interior) {
+        m_confirmada = true;
+        return;
+    }
+    if (m_t.m_condenada) {
+        m_t.m_condenada = false;
+        try {
+            m_t.deshace();
+        } catch (...) {
+        }
+        throw ErrorFb(CodigoFb::Interno,
+                      QStringLiteral("Una parte de la operación falló y se deshizo; no se guardó nada."));
+    }
     m_t.confirma();
     m_confirmada = true;
 }

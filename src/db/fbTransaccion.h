@@ -38,9 +38,16 @@ private:
     Firebird::ITransaction *m_tra = nullptr;
     quint64 m_numero = 0;
     bool m_perdida = false; // se soltó sin confirmar ni deshacer (conexión perdida o cerrada)
+    // Guardas vivas sobre esta transacción y si una interior terminó sin confirmar
+    friend class GuardaTransaccion;
+    int m_guardas = 0;
+    bool m_condenada = false;
 };
 
 // Inicia la transacción si hace falta y la deshace al salir salvo que se confirme.
+// Anidada: una guarda creada mientras otra guarda la misma transacción activa se une a ella;
+// su confirma() no confirma nada, y si sale sin confirmar la exterior ya no puede confirmar
+// (deshace y lanza).
 class GuardaTransaccion
 {
 public:
@@ -50,8 +57,10 @@ public:
     GuardaTransaccion &operator=(const GuardaTransaccion &) = delete;
 
     void confirma();
+    bool interior() const { return m_interior; }
 
 private:
     Transaccion &m_t;
     bool m_confirmada = false;
+    bool m_interior = false;
 };
