@@ -239,7 +239,8 @@ QString &ultimaCarpeta()
 
 } // namespace
 
-QString EscribeLibroXlsx(const QAbstractItemModel &modelo, const QString &ruta, const QList<int> &columnasPedidas)
+QString EscribeLibroXlsx(const QAbstractItemModel &modelo, const QString &ruta, const QList<int> &columnasPedidas,
+                         const OpcionesLibroXlsx &extra)
 {
     QList<int> columnas;
     if (columnasPedidas.isEmpty()) {
@@ -254,7 +255,8 @@ QString EscribeLibroXlsx(const QAbstractItemModel &modelo, const QString &ruta, 
         columnas.resize(MaxColumnas);
     QList<QModelIndex> filas;
     recogeFilas(modelo, {}, filas);
-    if (filas.size() + 1 > MaxFilas)
+    const int primera = extra.titulo.isEmpty() ? 0 : 1; // renglón de los encabezados
+    if (filas.size() + 1 + primera > MaxFilas)
         return QStringLiteral("La hoja admite %1 renglones y la tabla tiene %2").arg(MaxFilas - 1).arg(filas.size());
 
     const LibXlsx &x = libXlsx();
@@ -267,7 +269,10 @@ QString EscribeLibroXlsx(const QAbstractItemModel &modelo, const QString &ruta, 
     std::unique_ptr<lxw_workbook, CierraLibro> libro(x.workbook_new_opt(rutaLocal.constData(), &opciones));
     if (!libro)
         return QStringLiteral("No se pudo crear el libro %1").arg(ruta);
-    lxw_worksheet *hoja = x.workbook_add_worksheet(libro.get(), nullptr);
+    const QByteArray nombreHoja = extra.hoja.left(31).toUtf8();
+    lxw_worksheet *hoja = x.workbook_add_worksheet(libro.get(), nombreHoja.isEmpty() ? nullptr : nombreHoja.constData());
+    if (!hoja)
+        return QStringLiteral("No se pudo crear la hoja %1").arg(extra.hoja);
     lxw_format *negrita = x.workbook_add_format(libro.get());
     x.format_set_bold(negrita);
     lxw_format *formatoFecha = x.workbook_add_format(libro.get());
@@ -318,10 +323,12 @@ QString EscribeLibroXlsx(const QAbstractItemModel &modelo, const QString &ruta, 
         anota(x.worksheet_set_column(hoja, lxw_col_t(k), lxw_col_t(k), std::clamp(ancho + 2, 8, 60), nullptr));
     }
 
+    if (primera > 0)
+        escribeTexto(0, 0, extra.titulo, negrita);
     for (int k = 0; k < columnas.size(); ++k)
-        escribeTexto(0, k, modelo.headerData(columnas[k], Qt::Horizontal, Qt::DisplayRole).toString(), negrita);
+        escribeTexto(primera, k, modelo.headerData(columnas[k], Qt::Horizontal, Qt::DisplayRole).toString(), negrita);
     for (int f = 0; f < totalFilas && error == LXW_NO_ERROR; ++f) {
-        const lxw_row_t fila = lxw_row_t(f + 1);
+        const lxw_row_t fila = lxw_row_t(f + 1 + primera);
         for (int k = 0; k < columnas.size(); ++k) {
             const QModelIndex i = celda(f, columnas[k]);
             const QVariant v = valor(i);

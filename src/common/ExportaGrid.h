@@ -18,7 +18,14 @@ bool ExportaGrid(QAbstractItemView *vista);
 // Escribe el libro sin diálogos. Devuelve el texto del error, vacío si todo salió bien.
 // Números como números (con el formato que muestra la rejilla: miles, decimales, "$"),
 // importes (Moneda) con dos decimales, fechas como fechas, lo demás como texto.
-QString EscribeLibroXlsx(const QAbstractItemModel &modelo, const QString &ruta, const QList<int> &columnas = {});
+// 'hoja': nombre de la hoja; 'titulo': renglón de título antes de los encabezados (vacíos = sin ellos).
+struct OpcionesLibroXlsx
+{
+    QString hoja;
+    QString titulo;
+};
+QString EscribeLibroXlsx(const QAbstractItemModel &modelo, const QString &ruta, const QList<int> &columnas = {},
+                         const OpcionesLibroXlsx &opciones = {});
 
 // Nombre final: sin ".xls"/".xlsx" al final del nombre elegido, más ".xlsx"
 QString NombreLibroXlsx(const QString &elegido);

@@ -456,18 +456,23 @@ Moneda LoteEtiquetas::precioConImpuesto(int id, Moneda precio)
     return r;
 }
 
+qint64 LoteEtiquetas::almacenLocalizacion() const
+{
+    if (EstaVacio(sAlmacenLoc))
+        return 0;
+    bool ok = false;
+    const qint64 almacen = sAlmacenLoc.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw ErrorEtiquetas(S("El almacén para la localización (ajuste \"AlmacenLocalizacion\") no es un "
+                               "número entero: \"%1\". Corríjalo en la configuración.")
+                                 .arg(sAlmacenLoc));
+    return almacen;
+}
+
 void LoteEtiquetas::agregaArticuloBd(int id, int cantidad)
 {
     const int rol = rolClave();
-    qint64 almacen = 0;
-    if (!EstaVacio(sAlmacenLoc)) {
-        bool ok = false;
-        almacen = sAlmacenLoc.trimmed().toLongLong(&ok);
-        if (!ok)
-            throw ErrorEtiquetas(S("El almacén para la localización (ajuste \"AlmacenLocalizacion\") no es un "
-                                   "número entero: \"%1\". Corríjalo en la configuración.")
-                                     .arg(sAlmacenLoc));
-    }
+    const qint64 almacen = almacenLocalizacion();
     if (!m_articuloListo)
         preparaArticulo();
 
@@ -485,68 +490,74 @@ void LoteEtiquetas::agregaArticuloBd(int id, int cantidad)
     if (q.eof())
         throw ErrorEtiquetas(S("No fue posible encontrar el artículo"));
 
-    const QString nombre = q.campo(0).texto();
-    const QString clave = q.campo(3).texto();
-    const long double descuento = Extendido(q.campo(4));
-    const double costo = q.campo(5).real();
-    const QDate fecha = q.campo(6).esNulo() ? kFechaCero : q.campo(6).fecha();
-    const QString notas = q.campo(7).texto();
-    const QString loc = m_colLoc >= 0 ? q.campo(m_colLoc).texto() : QString();
-    const qint64 puntos = m_colPuntos >= 0 ? q.campo(m_colPuntos).entero() : 0;
+    DatosArticulo d;
+    d.id = id;
+    d.nombre = q.campo(0).texto();
+    d.clave = q.campo(3).texto();
+    d.descuento = Extendido(q.campo(4));
+    d.costo = q.campo(5).real();
+    d.fecha = q.campo(6).esNulo() ? kFechaCero : q.campo(6).fecha();
+    d.notas = q.campo(7).texto();
+    d.loc = m_colLoc >= 0 ? q.campo(m_colLoc).texto() : QString();
+    d.puntos = m_colPuntos >= 0 ? q.campo(m_colPuntos).entero() : 0;
     std::vector<Moneda> listas;
     listas.reserve(size_t(N));
     for (int n = 0; n < N; ++n)
         listas.push_back(q.campo(m_colPrecio[size_t(n)]).moneda());
     q.cierra();
 
-    std::vector<PrecioEtiqueta> precios;
-    precios.reserve(size_t(N));
+    d.precios.reserve(size_t(N));
     for (int n = 0; n < N; ++n)
-        precios.push_back(CalculaPrecioEtiqueta(precioConImpuesto(id, listas[size_t(n)]), descuento, precSP));
+        d.precios.push_back(CalculaPrecioEtiqueta(precioConImpuesto(id, listas[size_t(n)]), d.descuento, precSP));
 
     const int M = int(tIDClaves.size());
-    QStringList claves, contenidos;
     for (int n = 0; n < M; ++n) {
         Consulta &c = *m_qClave;
         c.asigna(S("ID"), qint64(tIDClaves[n].toLongLong()));
         c.asigna(S("IDArt"), qint64(id));
         c.ejecuta();
         if (c.eof()) {
-            claves << QString();
-            contenidos << S("0");
+            d.claves << QString();
+            d.contenidos << S("0");
         } else {
-            claves << c.campo(0).texto();
-            contenidos << QString::number(c.campo(1).real(), 'g', 15);
+            d.claves << c.campo(0).texto();
+            d.contenidos << QString::number(c.campo(1).real(), 'g', 15);
         }
         c.cierra();
     }
+    escribeRenglon(d, cantidad);
+}
 
+void LoteEtiquetas::escribeRenglon(const DatosArticulo &d, int cantidad)
+{
     // Con todo leído se escribe el renglón; si algo falla no queda a medias
+    const int N = int(d.precios.size());
+    const int M = int(d.claves.size());
     MemTable &t = *m_mArt;
     const CamposRenglon &c = m_campos;
     t.agrega();
     try {
-        t.asigna(c.id, id);
-        t.asigna(c.clave, clave);
-        t.asigna(c.articulo, nombre);
+        t.asigna(c.id, d.id);
+        t.asigna(c.clave, d.clave);
+        t.asigna(c.articulo, d.nombre);
         t.asigna(c.imprimir, true);
         t.asigna(c.cantidad, cantidad);
-        t.asigna(c.dscto, double(descuento));
-        t.asigna(c.costo, costo);
-        t.asigna(c.fecha, fecha);
-        t.asigna(c.notas, notas);
+        t.asigna(c.dscto, double(d.descuento));
+        t.asigna(c.costo, d.costo);
+        t.asigna(c.fecha, d.fecha);
+        t.asigna(c.notas, d.notas);
         if (!EstaVacio(sAlmacenLoc))
-            t.asigna(c.localizacion, loc);
+            t.asigna(c.localizacion, d.loc);
         if (ConPuntos)
-            t.asigna(c.puntos, puntos);
+            t.asigna(c.puntos, d.puntos);
         for (int n = 0; n < N; ++n) {
-            const PrecioEtiqueta &p = precios[size_t(n)];
+            const PrecioEtiqueta &p = d.precios[size_t(n)];
             t.asigna(c.precio[size_t(n)], p.Precio.aDouble());
             t.asigna(c.precioSN[size_t(n)], p.PrecioSN ? QVariant(p.PrecioSN->aDouble()) : QVariant());
         }
         for (int n = 0; n < M; ++n) {
-            t.asigna(c.claveRol[size_t(n)], claves[n]);
-            t.asigna(c.empaque[size_t(n)], contenidos[n]);
+            t.asigna(c.claveRol[size_t(n)], d.claves[n]);
+            t.asigna(c.empaque[size_t(n)], d.contenidos[n]);
         }
         t.graba();
     } catch (...) {

@@ -3,6 +3,8 @@
 #include "common/Moneda.h"
 #include "labels/AjustesEtiquetas.h"
 
+#include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -110,6 +112,28 @@ public:
     // articulo_id de la clave (de cualquier rol), 0 si no hay
     int BuscaIdPorClave(const QString &clave);
 
+    // Altas de muchos renglones (archivos y demás fuentes): pocas sentencias por conjunto de
+    // artículos, no una serie por artículo. Cantidades llevadas a 1..9999.
+    struct Partida
+    {
+        int id = 0; // artículo del ERP (registrados)
+        int cantidad = 1;
+        QString clave, nombre, extra; // no registrados
+    };
+    struct ResultadoAlta
+    {
+        int agregados = 0;      // renglones nuevos o sumados
+        QList<int> sinArticulo; // ids que el ERP ya no tiene
+    };
+    // Registrados: lee todo del ERP y luego escribe; con 'reemplaza' el lote se vacía sólo
+    // después de leer (un error deja el lote como estaba). Lanza ErrorFb o ErrorEtiquetas.
+    ResultadoAlta AgregaPartidas(const std::vector<Partida> &partidas, bool reemplaza);
+    // No registrados (nombre y cantidad ya revisados), sin avisos
+    int AgregaNoRegistrados(const std::vector<Partida> &partidas, bool reemplaza);
+    // Claves (de cualquier rol) y nombres exactos -> ids, en pocas sentencias
+    QHash<QString, int> BuscaIdsPorClave(const QStringList &claves);
+    QHash<QString, QList<int>> BuscaIdsPorNombre(const QStringList &nombres);
+
     // Campos particulares del renglón de mArtImp en edición, del artículo actual de mArt
     void LlenaCamposParticulares();
 
@@ -121,6 +145,24 @@ public:
     bool ExisteUltimaCompra();
 
 private:
+    // Lo que se lee de un artículo para su renglón
+    struct DatosArticulo
+    {
+        int id = 0;
+        QString nombre, clave, notas, loc;
+        long double descuento = 0;
+        double costo = 0;
+        QDate fecha;
+        qint64 puntos = 0;
+        std::vector<PrecioEtiqueta> precios;
+        QStringList claves, contenidos;
+    };
+    void escribeRenglon(const DatosArticulo &d, int cantidad);
+    qint64 almacenLocalizacion() const;
+    std::vector<DatosArticulo> leeArticulos(const std::vector<int> &ids);
+    void preparaConjunto(int porBloque);
+    std::unique_ptr<Consulta> m_qConjArt, m_qConjPrecio, m_qConjClaves, m_qConjBusca;
+    int m_porBloque = 0;
     void agregaArticuloBd(int id, int cantidad);
     void preparaArticulo();
     Moneda precioConImpuesto(int id, Moneda precio);

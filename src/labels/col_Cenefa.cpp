@@ -119,15 +119,15 @@ Tfcol_Cenefa::Tfcol_Cenefa(QWidget *padre) : TMForm(padre), m_sesion(SesionActua
     bHoja = Boton(barra, S("Hoja de cálculo"));
     bHoja->setPopupMode(QToolButton::InstantPopup);
     auto *menuHoja = new QMenu(bHoja);
-    menuHoja->addAction(S("Importar"), this, &Tfcol_Cenefa::NoDisponible);
-    menuHoja->addAction(S("Exportar"), this, &Tfcol_Cenefa::NoDisponible);
+    menuHoja->addAction(S("Importar"), this, &Tfcol_Cenefa::ImportaExcel);
+    menuHoja->addAction(S("Exportar"), this, &Tfcol_Cenefa::ExportaLista);
     bHoja->setMenu(menuHoja);
     bExcel = Boton(barra, S("Excel"));
     bExcel->hide();
     bDocumentos = Boton(barra, S("Documentos"));
     bDocumentos->setPopupMode(QToolButton::InstantPopup);
     auto *menuDoc = new QMenu(bDocumentos);
-    menuDoc->addAction(S("Texto"), this, &Tfcol_Cenefa::NoDisponible);
+    menuDoc->addAction(S("Texto"), this, &Tfcol_Cenefa::ImportaTexto);
     menuDoc->addAction(S("Inventario"), this, &Tfcol_Cenefa::NoDisponible);
     bDocumentos->setMenu(menuDoc);
     chNoRegistrados = new QCheckBox(S("Artículos no registrados."), barra);
@@ -208,7 +208,7 @@ Tfcol_Cenefa::Tfcol_Cenefa(QWidget *padre) : TMForm(padre), m_sesion(SesionActua
     connect(bArticulos, &QToolButton::clicked, this, &Tfcol_Cenefa::NoDisponible);
     connect(bColectora, &QToolButton::clicked, this, &Tfcol_Cenefa::NoDisponible);
     connect(bImprimir, &QToolButton::clicked, this, [this] { ImprimeEtiquetas(*m_lote, this); });
-    connect(bExcel, &QToolButton::clicked, this, &Tfcol_Cenefa::NoDisponible);
+    connect(bExcel, &QToolButton::clicked, this, &Tfcol_Cenefa::ExportaLista);
     connect(cbPrecio, &ComboMarcas::cerrada, this, &Tfcol_Cenefa::CierraPrecio);
     connect(cbClaves, &ComboMarcas::cerrada, this, &Tfcol_Cenefa::CierraClaves);
     connect(chNoRegistrados, &QCheckBox::clicked, this, &Tfcol_Cenefa::CambiaModo);

@@ -67,6 +67,10 @@ public:
     void InvierteSeleccion();
     // Enter en la caja de la clave
     void ClaveEnter();
+    // Hoja de cálculo y texto: "Importar", "Exportar" (y "Excel"), "Documentos", "Texto"
+    void ImportaExcel();
+    void ExportaLista();
+    void ImportaTexto();
     // Regla de edición de los precios en el renglón actual
     void AplicaReglaPrecio();
     bool precioEditable(int n) const; // columna del precio n (1..N)

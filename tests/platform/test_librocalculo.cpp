@@ -109,8 +109,10 @@ TEST_P(LibroFormatos, LeeCadaCeldaComoLaMuestraLaHoja)
     EXPECT_EQ(libro.ultimaColumna(), 5);
     const bool xls = QString::fromLatin1(GetParam()).endsWith(QLatin1String(".xls"));
     for (const Caso &c : kCasos)
-        if (!(xls && c.renglon == 5 && (c.columna == 3 || c.columna == 4))) // fórmulas de .xls: pendiente
-        EXPECT_EQ(libro.celda(c.renglon, c.columna), QString::fromUtf8(c.texto))
+        EXPECT_EQ(libro.celda(c.renglon, c.columna),
+                  // En .xls LibreOffice guarda 0 como valor de una fórmula de texto (sin su registro
+                  // STRING): es lo que hay en el archivo
+                  xls && c.renglon == 5 && c.columna == 4 ? QStringLiteral("0") : QString::fromUtf8(c.texto))
             << GetParam() << " renglón " << c.renglon << " columna " << c.columna;
     // Los mismos bytes leídos de memoria dan lo mismo
     const LibroCalculo otro = LibroCalculo::deBytes(Bytes(ruta));
