@@ -3,9 +3,12 @@
 #include "app/Sesion.h"
 #include "common/Dialogos.h"
 #include "common/Mensaje.h"
+#include "common/Util.h"
 #include "db/MemTable.h"
 #include "db/Registro.h"
+#include "db/fbConsulta.h"
 #include "db/fbError.h"
+#include "db/fbTransaccion.h"
 #include "labels/AjustesEtiquetas.h"
 #include "labels/BarTender.h"
 #include "labels/ImprimirForma.h"
@@ -14,6 +17,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QHash>
+#include <QSysInfo>
 
 namespace {
 
@@ -37,9 +42,11 @@ QString TextoEnUso()
              "Inténtelo de nuevo en unos segundos.");
 }
 
-OpcionesAplica OpcionesDe(DocumentoPrecios &doc)
+OpcionesAplica OpcionesDe(Sesion &s, DocumentoPrecios &doc)
 {
     OpcionesAplica op;
+    op.usuario = s.UsuarioActual;
+    op.estacion = QSysInfo::machineHostName();
     op.actualizaMarkup = doc.ajustes().actMarkup;
     op.modoMarkup = doc.ajustes().markup;
     op.aumentaMarkup = doc.ajustes().aumentarMarkup;
@@ -94,7 +101,7 @@ bool AplicarCambio(Sesion &s, DocumentoPrecios &doc, QWidget *padre)
             return false;
         }
 
-        OpcionesAplica op = OpcionesDe(doc);
+        OpcionesAplica op = OpcionesDe(s, doc);
         ResultadoAplica r;
         {
             Espera espera;
@@ -414,4 +421,118 @@ void ImprimirCambio(Sesion &s, DocumentoPrecios &doc, const OpcionesImpresionCam
     } catch (const ErrorFb &e) {
         Mensaje(S("Error al tratar de imprimir los precios : ") + e.texto(), TituloAviso(), MsjError);
     }
+}
+
+// ------------------------------------------------------------------ revertir e historial
+
+Reversion CreaReversion(Sesion &s, const QString &folioAplicado)
+{
+    const QString folio = FolioRelleno(QuitaBlancos(folioAplicado), 9);
+    if (EstatusGuardado(s.fbDatabase, folio) != EstatusCambio::Aplicada)
+        throw ErrorDocumento(S("Sólo un documento aplicado se puede revertir."));
+    const std::vector<CambioAuditado> cambios = CambiosDeDocumento(s.fbDatabase, folio);
+    if (cambios.empty())
+        throw ErrorDocumento(S("No hay registro de los precios que reemplazó este documento; no es posible "
+                               "revertirlo."));
+
+    DocumentoPrecios d(s);
+    d.leeAjustes();
+    d.ajustes().descCostoCero = false; // todos los artículos del documento, tengan costo o no
+    d.nuevo();
+    // Las listas con que se guardó el documento aplicado
+    std::vector<ListaDocumento> listas;
+    {
+        Transaccion t(s.fbDatabase);
+        GuardaTransaccion g(t);
+        Consulta q(s.fbDatabase, t);
+        q.setSql(S("SELECT precio_empresa_id, nombre, ut_sugerida, inc FROM tlv_camp_config WHERE folio = :fol"
+                   " ORDER BY ut_sugerida, posicion"));
+        q.asigna(S("fol"), folio);
+        for (q.ejecuta(); !q.eof(); q.siguiente()) {
+            ListaDocumento l;
+            l.precioEmpresaId = int(q.campo(0).entero());
+            l.nombre = q.campo(1).texto();
+            l.utSugerida = q.campo(2).esNulo() ? Moneda() : q.campo(2).moneda();
+            l.inc = q.campo(3).texto().trimmed() != QLatin1String("N");
+            listas.push_back(l);
+        }
+    }
+    if (!listas.empty())
+        d.ponListas(listas);
+
+    // Precio anterior por artículo y lista
+    QHash<qint64, QHash<qint64, std::optional<Moneda>>> anteriores;
+    QList<qint64> orden;
+    for (const CambioAuditado &c : cambios) {
+        if (!anteriores.contains(c.articuloId))
+            orden << c.articuloId;
+        anteriores[c.articuloId][c.listaId] = c.anterior;
+    }
+    Reversion r;
+    QList<DocumentoPrecios::Entrada> entradas;
+    for (qint64 art : orden) {
+        bool completo = true;
+        for (const ListaDocumento &l : d.listas()) {
+            const auto &p = anteriores[art].value(l.precioEmpresaId);
+            if (!p || *p <= Moneda())
+                completo = false;
+        }
+        if (completo)
+            entradas.push_back({QString(), int(art)});
+        else
+            r.omitidos << S("artículo %1").arg(art);
+    }
+    if (entradas.isEmpty())
+        throw ErrorDocumento(S("Ningún artículo del documento tenía un precio anterior que regresar."));
+    d.AgregaArticulos(entradas);
+    MemTable &t = d.mCamb();
+    for (int i = 0; i < t.cantidad(); ++i) {
+        const qint64 art = t.valorEn(i, S("Articulo_id")).toLongLong();
+        for (int n = 0; n < d.C(); ++n)
+            d.CambiaPrecio(i, n, *anteriores[art].value(d.listas()[std::size_t(n)].precioEmpresaId));
+    }
+    d.GuardaDocumento();
+    r.folio = d.folio();
+    r.articulos = t.cantidad();
+    return r;
+}
+
+bool RevertirCambio(Sesion &s, DocumentoPrecios &doc, QWidget *padre)
+{
+    Q_UNUSED(padre);
+    if (doc.estatus() != EstatusCambio::Aplicada) {
+        Mensaje(S("Sólo un documento aplicado se puede revertir."), TituloAviso(), MsjInformacion);
+        return false;
+    }
+    if (Mensaje(S("¿Desea crear un documento nuevo que regrese los precios que este documento reemplazó?"),
+                S("Revertir"), MsjPregunta) != IDYES)
+        return false;
+    try {
+        Espera espera;
+        const Reversion r = CreaReversion(s, doc.folio());
+        QString m = S("Se creó el documento %1 con los precios anteriores de %2 artículos. Revíselo y aplíquelo "
+                      "para regresar los precios.")
+                        .arg(FolioNormal(r.folio))
+                        .arg(r.articulos);
+        if (!r.omitidos.isEmpty())
+            m += S("\r\rNo se incluyeron %1 artículos que no tenían precio antes de aplicar: ").arg(r.omitidos.size()) +
+                 r.omitidos.join(S(", "));
+        Mensaje(m, TituloAviso(), MsjInformacion);
+        return true;
+    } catch (const ErrorDocumento &e) {
+        Mensaje(e.texto() + (e.detalle().isEmpty() ? QString() : S("\r") + e.detalle()), TituloAviso(), MsjInformacion);
+    } catch (const ErrorFb &e) {
+        Mensaje(S("Error al revertir el documento: ") + e.texto(), S("Error"), MsjError);
+    }
+    return false;
+}
+
+QStringList TextoHistorial(const std::vector<CambioAuditado> &cambios)
+{
+    QStringList r;
+    for (const CambioAuditado &c : cambios)
+        r << S("%1\t%2\t%3\t%4\t%5\t%6")
+                 .arg(c.fechaHora.toString(S("dd/MM/yyyy HH:mm")), FolioNormal(c.folio), c.usuario, c.lista,
+                      c.anterior ? TextoGeneral(*c.anterior) : S("(sin precio)"), TextoGeneral(c.nuevo));
+    return r;
 }

@@ -23,6 +23,20 @@ bool CancelarCambio(Sesion &s, DocumentoPrecios &doc, QWidget *padre);
 // "Eliminar"
 bool EliminarCambio(Sesion &s, DocumentoPrecios &doc, QWidget *padre);
 
+// "Revertir" (documento aplicado): un documento pendiente nuevo cuyos precios son exactamente los
+// que el aplicado reemplazó, para revisarlo y aplicarlo por el mismo camino. Los artículos a los
+// que el documento les creó el precio (no había uno que regresar) quedan fuera y se nombran.
+struct Reversion
+{
+    QString folio; // forma guardada del documento nuevo
+    int articulos = 0;
+    QStringList omitidos;
+};
+Reversion CreaReversion(Sesion &s, const QString &folioAplicado); // lanza ErrorFb o ErrorDocumento
+bool RevertirCambio(Sesion &s, DocumentoPrecios &doc, QWidget *padre);
+// Texto del historial de precios de un artículo (fecha, folio, usuario, lista, antes, después)
+QStringList TextoHistorial(const std::vector<CambioAuditado> &cambios);
+
 // Ruta y ajustes de impresión del editor
 struct OpcionesImpresionCambio
 {

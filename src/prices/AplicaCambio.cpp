@@ -39,13 +39,15 @@ ResultadoCambio PorEstatus(const QString &estatus)
 // Un precio bloqueado por otra conexión no es un error aquí: devuelve el artículo y la
 // lista para que el llamador deshaga todo y avise.
 const char *const kBloque = R"(EXECUTE BLOCK (fol CHAR(9) = :fol, desde INTEGER = :desde, hasta INTEGER = :hasta,
-  mon INTEGER = :mon, conmk SMALLINT = :conmk, resta VARCHAR(4000) = :resta)
+  mon INTEGER = :mon, conmk SMALLINT = :conmk, resta VARCHAR(4000) = :resta, usr VARCHAR(31) = :usr,
+  est VARCHAR(63) = :est)
 RETURNS (escritos INTEGER, insertados INTEGER, bloq_art INTEGER, bloq_lst INTEGER)
 AS
 DECLARE art INTEGER;
 DECLARE lst INTEGER;
 DECLARE pre NUMERIC(18,6);
 DECLARE mk NUMERIC(18,6);
+DECLARE ant NUMERIC(18,6);
 BEGIN
   escritos = 0;
   insertados = 0;
@@ -58,12 +60,15 @@ BEGIN
   BEGIN
     IF (POSITION(',' || lst || ',' IN resta) > 0) THEN
       mk = -mk;
+    ant = NULL;
     IF (conmk = 1) THEN
       UPDATE precios_articulos SET precio = :pre, markup = :mk, fecha_hora_ult_modif = CURRENT_TIMESTAMP
-      WHERE articulo_id = :art AND precio_empresa_id = :lst AND moneda_id = :mon;
+      WHERE articulo_id = :art AND precio_empresa_id = :lst AND moneda_id = :mon
+      RETURNING OLD.precio INTO :ant;
     ELSE
       UPDATE precios_articulos SET precio = :pre, fecha_hora_ult_modif = CURRENT_TIMESTAMP
-      WHERE articulo_id = :art AND precio_empresa_id = :lst AND moneda_id = :mon;
+      WHERE articulo_id = :art AND precio_empresa_id = :lst AND moneda_id = :mon
+      RETURNING OLD.precio INTO :ant;
     IF (ROW_COUNT = 0) THEN
     BEGIN
       IF (conmk = 0) THEN
@@ -73,6 +78,7 @@ BEGIN
       VALUES (-1, :art, :lst, :pre, :mon, 0, :mk, CURRENT_TIMESTAMP);
       insertados = insertados + 1;
     END
+    /*AUDITA*/
     escritos = escritos + 1;
   END
   WHEN ANY DO
@@ -88,6 +94,11 @@ BEGIN
   END
   SUSPEND;
 END)";
+
+// Renglón de auditoría: el precio exacto que se reemplazó (nulo si no había fila)
+const char *const kAudita = R"(INSERT INTO tlv_auditoria_precios (auditoria_id, folio, articulo_id, precio_empresa_id,
+      moneda_id, precio_anterior, precio_nuevo, usuario, estacion, fecha_hora)
+    VALUES (NEXT VALUE FOR gen_tlv_auditoria_precios, :fol, :art, :lst, :mon, :ant, :pre, :usr, :est, CURRENT_TIMESTAMP);)";
 
 struct Tramo
 {
@@ -252,8 +263,16 @@ ResultadoAplica Aplica(Conexion &bd, const QString &folio, const OpcionesAplica 
     }
 
     // 5. Precios del ERP, tramo por tramo, con una sola sentencia preparada
+    bool audita = false;
+    {
+        Consulta q(bd, t);
+        q.setSql(S("SELECT 1 FROM rdb$relations WHERE rdb$relation_name = 'TLV_AUDITORIA_PRECIOS'"));
+        q.ejecuta();
+        audita = !q.eof();
+        q.cierra();
+    }
     Consulta bloque(bd, t);
-    bloque.setSql(S(kBloque));
+    bloque.setSql(S(kBloque).replace(S("/*AUDITA*/"), audita ? S(kAudita) : QString()));
     int n = 0;
     for (const Tramo &tr : tramos) {
         bloque.asigna(S("fol"), fol);
@@ -262,6 +281,8 @@ ResultadoAplica Aplica(Conexion &bd, const QString &folio, const OpcionesAplica 
         bloque.asigna(S("mon"), moneda);
         bloque.asigna(S("conmk"), op.actualizaMarkup ? 1 : 0);
         bloque.asigna(S("resta"), resta);
+        bloque.asigna(S("usr"), op.usuario.left(31));
+        bloque.asigna(S("est"), op.estacion.left(63));
         bloque.ejecuta();
         if (!bloque.campo(2).esNulo()) {
             r.estado = ResultadoCambio::Bloqueado;
@@ -371,4 +392,48 @@ ResultadoCambio EliminaDocumento(Conexion &bd, const QString &folio, QString *es
     }
     guarda.confirma();
     return ResultadoCambio::Hecho;
+}
+
+namespace {
+std::vector<CambioAuditado> LeeAuditoria(Conexion &bd, const QString &condicion, const QString &orden,
+                                         const QString &param, const QVariant &valor)
+{
+    std::vector<CambioAuditado> r;
+    Transaccion t(bd);
+    GuardaTransaccion g(t);
+    Consulta q(bd, t);
+    q.agrega(S("SELECT a.folio, a.fecha_hora, a.usuario, a.estacion, a.articulo_id, a.precio_empresa_id,"));
+    q.agrega(S("  pe.nombre, a.precio_anterior, a.precio_nuevo"));
+    q.agrega(S("FROM tlv_auditoria_precios a"));
+    q.agrega(S("LEFT JOIN precios_empresa pe ON pe.precio_empresa_id = a.precio_empresa_id"));
+    q.agrega(S("WHERE ") + condicion);
+    q.agrega(S("ORDER BY ") + orden);
+    q.asigna(param, valor);
+    for (q.ejecuta(); !q.eof(); q.siguiente()) {
+        CambioAuditado c;
+        c.folio = q.campo(0).texto().trimmed();
+        c.fechaHora = q.campo(1).fechaHora();
+        c.usuario = q.campo(2).texto();
+        c.estacion = q.campo(3).texto();
+        c.articuloId = q.campo(4).entero();
+        c.listaId = q.campo(5).entero();
+        c.lista = q.campo(6).texto();
+        if (!q.campo(7).esNulo())
+            c.anterior = q.campo(7).moneda();
+        c.nuevo = q.campo(8).moneda();
+        r.push_back(std::move(c));
+    }
+    return r;
+}
+} // namespace
+
+std::vector<CambioAuditado> HistorialArticulo(Conexion &bd, qint64 articuloId)
+{
+    return LeeAuditoria(bd, S("a.articulo_id = :art"), S("a.fecha_hora DESC, a.auditoria_id DESC"), S("art"),
+                        articuloId);
+}
+
+std::vector<CambioAuditado> CambiosDeDocumento(Conexion &bd, const QString &folio)
+{
+    return LeeAuditoria(bd, S("a.folio = :fol"), S("a.articulo_id, a.precio_empresa_id"), S("fol"), Fol(folio));
 }

@@ -2,6 +2,7 @@
 
 #include "common/Moneda.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -45,6 +46,8 @@ struct OpcionesAplica
     bool aumentaMarkup = false;   // AumentarMarckup: en modo markup éste se suma al costo
     // El usuario aceptó que los precios nulos, cero o negativos no se escriban
     bool omiteInvalidos = false;
+    // Quién aplica (auditoría: cada precio reemplazado queda en TLV_AUDITORIA_PRECIOS si existe)
+    QString usuario, estacion;
     // Renglones del documento por sentencia en el servidor (artículos completos)
     int bloque = 2000;
     // Punto de control tras cada paso (0: documento tomado; 1..n: bloque escrito; -1: antes de confirmar)
@@ -80,6 +83,22 @@ ResultadoCambio EliminaDocumento(Conexion &bd, const QString &folio, QString *es
 
 // Letra del estatus guardado ("" si el folio no existe); lectura en su propia transacción
 QString EstatusGuardado(Conexion &bd, const QString &folio);
+
+// Precio reemplazado por un documento aplicado, según la auditoría
+struct CambioAuditado
+{
+    QString folio;
+    QDateTime fechaHora;
+    QString usuario, estacion;
+    qint64 articuloId = 0, listaId = 0;
+    QString lista;
+    std::optional<Moneda> anterior; // vacío: no había precio en moneda local
+    Moneda nuevo;
+};
+// Cambios de un artículo (todas las listas), del más reciente al más antiguo
+std::vector<CambioAuditado> HistorialArticulo(Conexion &bd, qint64 articuloId);
+// Cambios que hizo un documento, en orden de artículo y lista
+std::vector<CambioAuditado> CambiosDeDocumento(Conexion &bd, const QString &folio);
 
 // El error es de un bloqueo de otra transacción (nowait)
 bool EsErrorBloqueo(const ErrorFb &e);

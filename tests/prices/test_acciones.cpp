@@ -5,6 +5,7 @@
 
 #include "common/Dialogos.h"
 #include "common/FormatoNumero.h"
+#include "common/Util.h"
 #include "db/MemTable.h"
 #include "labels/ImprimirForma.h"
 #include "prices/AccionesCambio.h"
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QSysInfo>
 #include <QTest>
 
 using namespace AplicaPrueba;
@@ -134,6 +136,70 @@ TEST_F(Acciones, AplicarConUnPrecioBloqueadoNombraArticuloYLista)
     r.responde(IDYES);
     EXPECT_TRUE(AplicarCambio(s(), *d, nullptr)) << r.textos().join('|').toStdString();
     EXPECT_EQ(e().estatus(d->folio()), S("A"));
+}
+
+// Cada precio aplicado queda con el precio exacto que reemplazó; "Revertir" crea un documento
+// pendiente con esos precios y, aplicado, los regresa; el historial del artículo los muestra
+TEST_F(Acciones, AuditoriaRevertirEHistorial)
+{
+    Respondedor r;
+    auto d = documento(2);
+    const qint64 a0 = art(*d, 0), a1 = art(*d, 1);
+    const qint64 l0 = e().listas[0], l1 = e().listas[1];
+    // El segundo artículo no tiene precio en la segunda lista: no hay uno que regresar
+    e().ejecuta(S("DELETE FROM precios_articulos WHERE articulo_id = :a AND precio_empresa_id = :l"),
+                {{S("a"), a1}, {S("l"), l1}});
+    e().ejecuta(S("UPDATE precios_articulos SET precio = 123.45 WHERE articulo_id = :a AND precio_empresa_id = :l"),
+                {{S("a"), a0}, {S("l"), l0}});
+    const auto viejo0 = e().precio(a0, l0), viejo1 = e().precio(a0, l1);
+    ASSERT_EQ(viejo0, M("123.45"));
+    r.responde(IDYES);
+    ASSERT_TRUE(AplicarCambio(s(), *d, nullptr)) << r.textos().join('|').toStdString();
+    const QString folio = d->folio();
+
+    const auto cambios = CambiosDeDocumento(s().fbDatabase, folio);
+    ASSERT_EQ(cambios.size(), 4u);
+    EXPECT_EQ(cambios[0].articuloId, std::min(a0, a1));
+    for (const CambioAuditado &c : cambios) {
+        EXPECT_EQ(c.usuario, s().UsuarioActual);
+        EXPECT_EQ(c.estacion, QSysInfo::machineHostName());
+        EXPECT_TRUE(c.fechaHora.isValid());
+        EXPECT_EQ(std::optional<Moneda>(c.nuevo), e().precio(c.articuloId, c.listaId));
+        if (c.articuloId == a0)
+            EXPECT_EQ(c.anterior, c.listaId == l0 ? viejo0 : viejo1);
+        if (c.articuloId == a1 && c.listaId == l1)
+            EXPECT_FALSE(c.anterior.has_value());
+    }
+
+    // Revertir sólo se ofrece con un documento aplicado
+    d->ponEstatus(S("P"));
+    EXPECT_FALSE(RevertirCambio(s(), *d, nullptr));
+    EXPECT_EQ(r.ultimo().texto, S("Sólo un documento aplicado se puede revertir."));
+
+    const Reversion rev = CreaReversion(s(), FolioNormal(folio));
+    EXPECT_EQ(rev.articulos, 1);
+    EXPECT_EQ(rev.omitidos.size(), 1);
+    EXPECT_EQ(e().estatus(rev.folio), S("P"));
+    const auto guardados = e().filas(S("SELECT precio_empresa_id, precio FROM tlv_cambio_precios WHERE folio = :f"
+                                       " AND articulo_id = :a ORDER BY 1"),
+                                     {{S("f"), rev.folio}, {S("a"), a0}});
+    ASSERT_EQ(guardados.size(), 2u);
+    ASSERT_EQ(AplicaPrecios(s().fbDatabase, rev.folio).estado, ResultadoCambio::Hecho);
+    EXPECT_EQ(e().precio(a0, l0), viejo0);
+    EXPECT_EQ(e().precio(a0, l1), viejo1);
+
+    const auto historial = HistorialArticulo(s().fbDatabase, a0);
+    ASSERT_EQ(historial.size(), 4u);
+    EXPECT_EQ(historial[0].folio, rev.folio); // lo más reciente primero
+    EXPECT_EQ(historial[3].folio, folio);
+    const QStringList texto = TextoHistorial(historial);
+    EXPECT_TRUE(texto.join(QLatin1Char('\n')).contains(S("123.45"))) << texto.join('|').toStdString();
+
+    // Desde el editor: pregunta y aviso con el folio nuevo
+    d->ponEstatus(S("A"));
+    r.responde(IDYES);
+    EXPECT_TRUE(RevertirCambio(s(), *d, nullptr));
+    EXPECT_TRUE(r.ultimo().texto.startsWith(S("Se creó el documento "))) << r.ultimo().texto.toStdString();
 }
 
 TEST_F(Acciones, CancelarYEliminarConNoOErrorDejanElEditorAbierto)
