@@ -14,6 +14,12 @@ QString Indices();
 QString Procedimientos(); // terminador "^"
 QString Permisos();
 
+// Objetos propios del programa fuera del esquema "000024" (auditoría de precios aplicados):
+// se crean de forma idempotente y se anotan en su propia clave de versión
+inline const QString ClaveVersionExtras = QStringLiteral("Etiquetas_DB_Extras");
+inline const QString VersionExtras = QStringLiteral("000001");
+QString Extras();
+
 // Objetos que deben existir tras instalar: nombre y tipo
 struct Objeto
 {

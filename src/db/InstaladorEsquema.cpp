@@ -80,6 +80,39 @@ void InstaladorEsquema::ejecutaGuion(const QString &texto, const QString &hecho)
     registra(hecho);
 }
 
+void InstaladorEsquema::ejecutaExtras()
+{
+    // Objetos propios fuera de la versión que revisan las otras estaciones; sin renglón en la
+    // bitácora salvo un fallo real
+    try {
+        if (!m_actualizacion.activa())
+            m_actualizacion.inicia();
+        Script s(m_empresa);
+        s.setTexto(EsquemaSql::Extras());
+        s.setContinuaTrasError(true);
+        bool falla = false;
+        s.setAlEjecutar([this, &falla](const ResultadoSentenciaFb &r) {
+            if (!r.ok && !yaExiste(r.codigo, r.error)) {
+                falla = true;
+                registra(QStringLiteral("Error en la sentencia: %1\n%2").arg(r.sentencia.simplified(), r.error));
+            }
+        });
+        s.ejecuta();
+        if (m_actualizacion.activa())
+            m_actualizacion.confirma();
+        if (!falla) {
+            QString v = EsquemaSql::VersionExtras;
+            m_registro.ValorRegistro({}, {}, {}, EsquemaSql::ClaveVersionExtras, v, false);
+        }
+    } catch (const ErrorFb &e) {
+        try {
+            m_actualizacion.deshace();
+        } catch (const ErrorFb &) {
+        }
+        registra(e.texto());
+    }
+}
+
 void InstaladorEsquema::creaCarpetasReportes()
 {
     if (!m_config || !m_configTrans)
@@ -176,6 +209,7 @@ InstaladorEsquema::Resultado InstaladorEsquema::ejecuta()
     registra(QString());
     registra(QStringLiteral("* Terminado *"));
     creaCarpetasReportes();
+    ejecutaExtras();
 
     // La versión solo se escribe cuando el esquema quedó completo
     m_faltantes = objetosFaltantes();

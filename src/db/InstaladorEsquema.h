@@ -37,6 +37,7 @@ private:
     void registra(const QString &texto);
     void ejecutaGuion(const QString &texto, const QString &hecho);
     void creaCarpetasReportes();
+    void ejecutaExtras();
 
     Conexion &m_empresa;
     Transaccion &m_actualizacion;
