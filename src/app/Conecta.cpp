@@ -146,10 +146,23 @@ void TfConecta::bAceptarClick()
         if (!ConectaSistema(m_s.fbConfig, false))
             return;
         GuardaUltimoAcceso();
-        ConectaSistema(m_s.fbMetadatos, true);
+        // Sin Metadatos.fdb no se puede revisar la versión del ERP: el diálogo sigue abierto
+        if (!ConectaSistema(m_s.fbMetadatos, true))
+            return;
     }
     const QString u = QuitaBlancos(m_eUsuario->text()).toUpper();
-    if (u == QStringView(kAdministrador) || m_s.VerificaBD(true)) {
+    bool valida = false;
+    try {
+        valida = u == QStringView(kAdministrador) || m_s.VerificaBD(true);
+    } catch (const ErrorFb &e) {
+        Mensaje(QStringLiteral("Ocurrió un error al revisar la base de datos de la empresa. Revise la conexión "
+                               "con el servidor y vuelva a intentar.\r") +
+                    e.texto(),
+                TituloAviso(), MsjError);
+        m_eClave->setFocus();
+        return;
+    }
+    if (valida) {
         accept();
         return;
     }
@@ -179,10 +192,21 @@ bool TfConecta::ConectaSistema(Conexion &base, bool metadatos)
     PonParametrosErp(base, m_s.userid, m_eClave->text());
     const QString db = perfil->DB();
     base.setBase(RutaSistema(db, metadatos ? QStringLiteral("Metadatos.fdb") : QStringLiteral("Config.fdb")));
+    if (metadatos) {
+        try {
+            base.conecta();
+            return true;
+        } catch (const ErrorFb &e) {
+            Mensaje(QStringLiteral("No se pudo abrir la base de datos del sistema del ERP:\r") + base.base() +
+                        QStringLiteral("\rRevise que el archivo exista, que el servidor de Firebird esté en marcha y "
+                                       "que tenga permisos de lectura, y vuelva a intentar.\r\r") +
+                        e.texto(),
+                    TituloAviso(), MsjError);
+            return false;
+        }
+    }
     if (!Conectar(base))
         return false;
-    if (metadatos)
-        return true;
 
     const QString usr = m_s.userid.toUpper();
     QString elegida;

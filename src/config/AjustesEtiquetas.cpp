@@ -375,6 +375,7 @@ void AjustesEtiquetas::guardaListasCaptura()
 
 bool AjustesEtiquetas::guarda(const ValoresConfigura &v, QString *errorPrecios)
 {
+    m_errorIni.clear();
     escribe(QStringLiteral("exe_ptcomm"), v.exePtcomm);
     escribe(QStringLiteral("com"), v.com);
     escribe(QStringLiteral("pt_address"), v.ptAddress);
@@ -384,7 +385,8 @@ bool AjustesEtiquetas::guarda(const ValoresConfigura &v, QString *errorPrecios)
     auto guardaMarcas = [&](const QString &prefijo, const QStringList &ids, const QList<bool> &marcas) {
         for (int p = 1; p <= ids.size(); ++p) {
             const QString clave = prefijo + QString::number(p);
-            ini.escribeTexto(kSeccionIni, clave, QString());
+            if (!ini.escribeTexto(kSeccionIni, clave, QString()))
+                m_errorIni = m_rutaIni;
             escribe(clave, QString());
         }
         int p = 0;

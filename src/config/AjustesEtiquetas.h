@@ -14,7 +14,8 @@ class Transaccion;
 
 // Valores por omisión de la configuración
 namespace OmisionEtiquetas {
-inline const QString kExePtcomm = QStringLiteral("C:\\Tolvanix\\Etiquetas\\ptComm\\PtComm.exe");
+// Sin programa de colectora por omisión: una ruta de Windows nunca existe aquí y no se podría guardar
+inline const QString kExePtcomm;
 inline const QString kCom = QStringLiteral("1");
 inline const QString kDireccion = QStringLiteral("A");
 inline const QString kBarTenderParams = QStringLiteral("/P /X");
@@ -107,6 +108,8 @@ public:
     // filas como estaban, pone el texto del error en 'errorPrecios', no sigue y devuelve false;
     // los ajustes escritos antes quedan guardados. Otros errores de la base se lanzan (ErrorFb).
     bool guarda(const ValoresConfigura &v, QString *errorPrecios = nullptr);
+    // Ruta del archivo de ajustes local que no se pudo escribir al guardar (vacía si se escribió)
+    QString errorArchivoLocal() const { return m_errorIni; }
 
     // Reemplaza TLV_CMP_PRECIOS por las filas de mCmpPrecios con nombre, todo o nada (lanza ErrorFb)
     void guardaListasCaptura();
@@ -130,4 +133,5 @@ private:
     RegistroAjustes &m_registro;
     Tfdatos &m_datos;
     QString m_rutaIni;
+    QString m_errorIni; // archivo local que no se pudo escribir en el último guardado
 };

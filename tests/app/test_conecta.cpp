@@ -255,6 +255,44 @@ TEST_F(Conecta, AdministradorEnMinusculasPasaSinEsquema)
     EXPECT_TRUE(r.textos().isEmpty());
 }
 
+TEST_F(Conecta, SinMetadatosSeQuedaEnElDialogo)
+{
+    // Metadatos.fdb movido: un aviso en español y el diálogo sigue abierto, nada termina
+    const QString movido = s_erp->metadatos + QStringLiteral(".movido");
+    ASSERT_TRUE(QFile::rename(s_erp->metadatos, movido));
+    struct Regresa
+    {
+        QString de, a;
+        ~Regresa() { QFile::rename(de, a); }
+    } regresa{movido, s_erp->metadatos};
+    Respondedor r;
+    Sesion s;
+    int terminado = 0;
+    s.ponTerminador([&] { ++terminado; });
+    GuionDialogos guion;
+    for (int i = 0; i < 3; ++i) // una elección de empresa por intento
+        guion.agrega<TfEmpresas>([&](TfEmpresas &e) { return eligeEmpresa(e, QStringLiteral("Ferreteria_Demo")); });
+    TfConecta d(s, fuente());
+    d.show();
+    for (const char *usuario : {"SYSDBA", "VENDEDOR"}) {
+        r.limpia();
+        entra(d, QString::fromLatin1(usuario),
+              usuario[0] == 'S' ? Entorno::clave() : QString::fromLatin1(ErpPrueba::kVendedor.clave));
+        ASSERT_EQ(r.cuantos(), 1) << usuario << r.textos().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(r.ultimo().texto.startsWith(QStringLiteral("No se pudo abrir la base de datos del sistema del ERP")))
+            << r.ultimo().texto.toStdString();
+        EXPECT_TRUE(r.ultimo().texto.contains(QStringLiteral("Metadatos.fdb")));
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+    }
+    EXPECT_EQ(terminado, 0);
+    // De vuelta en su lugar, el mismo diálogo entra
+    QFile::rename(movido, s_erp->metadatos);
+    r.limpia();
+    entra(d, QStringLiteral("SYSDBA"), Entorno::clave());
+    EXPECT_EQ(d.result(), QDialog::Accepted) << r.textos().join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(Conecta, PerfilSinDireccionNoSeIntenta)
 {
     // Sustituto del registro: un perfil sin "Directorio de datos"
