@@ -10,6 +10,7 @@
 #include <QtDebug>
 
 #include <csignal>
+#include <memory>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -110,19 +111,16 @@ void TAplicacion::senalRecibida()
     QCoreApplication::exit(0);
 }
 
-bool CargaTraduccionesQt(QCoreApplication &app)
+QTranslator *CargaTraduccionesQt(QCoreApplication &app)
 {
     const QString carpeta = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     const QLocale es(QLocale::Spanish, QLocale::Mexico);
-    bool alguna = false;
-    for (const char *nombre : {"qtbase", "qt"}) {
-        auto *t = new QTranslator(&app);
-        if (t->load(es, QString::fromLatin1(nombre), QStringLiteral("_"), carpeta)) {
-            app.installTranslator(t);
-            alguna = true;
-            break; // qt_es incluye a qtbase_es
-        }
-        delete t;
+    auto t = std::make_unique<QTranslator>(&app);
+    // qtbase_es trae los botones y diálogos estándar
+    if (!t->load(es, QStringLiteral("qtbase"), QStringLiteral("_"), carpeta)) {
+        qWarning().noquote() << "No se encontraron las traducciones de Qt al español en" << carpeta;
+        return nullptr;
     }
-    return alguna;
+    app.installTranslator(t.get());
+    return t.release();
 }

@@ -32,6 +32,7 @@ private:
     std::function<void()> m_alCerrar;
 };
 
+class QTranslator;
 // Carga las traducciones de Qt al español (botones Aceptar, Sí, No, Cancelar...).
-// Devuelve false si no se encontraron.
-bool CargaTraduccionesQt(QCoreApplication &app);
+// Devuelve el traductor instalado (de la aplicación), o nulo si no se encontraron.
+QTranslator *CargaTraduccionesQt(QCoreApplication &app);

@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -37,6 +38,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -401,6 +403,21 @@ TEST(Aplicacion, ExcepcionEnUnEventoEsUnMensaje)
     EXPECT_FALSE(TAplicacion::Protegido([]() -> bool { throw std::runtime_error("roto"); }));
     EXPECT_TRUE(r.ultimo().texto.startsWith(QStringLiteral("Ocurrió un error inesperado")));
     EXPECT_EQ(r.ultimo().titulo, QStringLiteral("Aviso del sistema"));
+}
+
+TEST(Aplicacion, BotonesEnEspanol)
+{
+    QTranslator *t = CargaTraduccionesQt(*qApp);
+    ASSERT_TRUE(t) << "falta el paquete qt6-translations-l10n";
+    QMessageBox caja;
+    caja.setStandardButtons(QMessageBox::Ok | QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    auto texto = [&](QMessageBox::StandardButton b) { return caja.button(b)->text().remove(QLatin1Char('&')); };
+    EXPECT_EQ(texto(QMessageBox::Ok), QStringLiteral("Aceptar"));
+    EXPECT_EQ(texto(QMessageBox::Yes), QStringLiteral("Sí"));
+    EXPECT_EQ(texto(QMessageBox::No), QStringLiteral("No"));
+    EXPECT_EQ(texto(QMessageBox::Cancel), QStringLiteral("Cancelar"));
+    QCoreApplication::removeTranslator(t);
+    delete t;
 }
 
 TEST_F(VentanaPrincipal, CintaDeOpciones)

@@ -742,6 +742,28 @@ TEST(ConfiguraLista, MenuDeMarcas)
     c.hidePopup();
 }
 
+TEST(ConfiguraLista, AbrirConUnClicNoCambiaLasMarcas)
+{
+    // La lista aparece bajo el ratón: el botón que se suelta es el del clic que la abrió
+    ComboMarcas c;
+    c.ponElementos({QStringLiteral("Uno"), QStringLiteral("Dos"), QStringLiteral("Tres")});
+    c.marca(0, true);
+    c.show();
+    QTest::mousePress(&c, Qt::LeftButton, {}, c.rect().center());
+    ASSERT_TRUE(c.view()->isVisible());
+    QWidget *vista = c.view()->viewport();
+    for (int fila = 0; fila < 3; ++fila) {
+        const QPoint punto = c.view()->visualRect(c.model()->index(fila, 0)).center();
+        QTest::mouseRelease(vista, Qt::LeftButton, {}, punto);
+        EXPECT_EQ(c.marcas(), (QList<bool>{true, false, false})) << fila;
+    }
+    EXPECT_TRUE(c.view()->isVisible());
+    // Un clic completo dentro de la lista sí marca
+    QTest::mouseClick(vista, Qt::LeftButton, {}, c.view()->visualRect(c.model()->index(1, 0)).center());
+    EXPECT_EQ(c.marcas(), (QList<bool>{true, true, false}));
+    c.hidePopup();
+}
+
 #if __has_include("labels/col_Cenefa.h")
 #include "common/ComboMarcas.h"
 #include "labels/col_Cenefa.h"
