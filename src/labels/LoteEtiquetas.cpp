@@ -616,10 +616,21 @@ bool LoteEtiquetas::AgregaNoRegistrado(const QString &clave, const QString &nomb
 int LoteEtiquetas::BuscaIdPorClave(const QString &clave)
 {
     Consulta &q = *m_qBusca;
-    q.asigna(S("clave_articulo"), clave);
-    q.ejecuta();
-    const int id = q.eof() ? 0 : int(q.campo(0).entero());
-    q.cierra();
+    int id = 0;
+    try {
+        q.asigna(S("clave_articulo"), clave);
+        q.ejecuta();
+        id = q.eof() ? 0 : int(q.campo(0).entero());
+        q.cierra();
+    } catch (const ErrorFb &e) {
+        // Más larga que la columna del ERP: ningún artículo tiene esa clave
+        if (e.codigo() != CodigoFb::Truncado || !e.texto().contains(S(":CLAVE_ARTICULO"), Qt::CaseInsensitive))
+            throw;
+        throw ErrorEtiquetas(S("La clave \"%1\" tiene %2 caracteres, más de los que admite una clave de artículo. "
+                               "Revise la lectura y vuelva a escanear.")
+                                 .arg(clave)
+                                 .arg(clave.size()));
+    }
     return id;
 }
 

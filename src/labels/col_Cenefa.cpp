@@ -25,6 +25,7 @@
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -409,10 +410,14 @@ bool Tfcol_Cenefa::AgregaNoRegistrado(const QString &clave, const QString &nombr
     return ok;
 }
 
-int Tfcol_Cenefa::BuscaIdPorClave(const QString &clave)
+int Tfcol_Cenefa::BuscaIdPorClave(const QString &clave, bool *larga)
 {
     try {
         return m_lote->BuscaIdPorClave(clave);
+    } catch (const ErrorEtiquetas &e) {
+        if (larga)
+            *larga = true;
+        Mensaje(e.texto(), TituloAviso(), MsjInformacion);
     } catch (const ErrorFb &e) {
         Mensaje(S("No se pudo buscar el artículo.\r") + e.texto(), TituloAviso(), MsjError);
     }
@@ -425,13 +430,16 @@ void Tfcol_Cenefa::ClaveEnter()
     if (m_lote->sinRegistro()) {
         Mensaje(S("Tiene activa la configuración para articulos no registrados."), TituloAviso(), MsjInformacion);
     } else {
-        const int id = BuscaIdPorClave(clave);
+        bool larga = false;
+        const int id = BuscaIdPorClave(clave, &larga);
         if (id != 0)
             AgregaArticulo(clave, id, 1);
-        else
+        else if (!larga)
             Mensaje(S("No se encontró el artículo con la clave: ") + clave, TituloAviso(), MsjInformacion);
     }
+    // La clave queda escrita y seleccionada: el siguiente escaneo la reemplaza
     vClave->setFocus();
+    vClave->selectAll();
 }
 
 void Tfcol_Cenefa::Buscar()
@@ -606,6 +614,12 @@ bool Tfcol_Cenefa::eventFilter(QObject *objeto, QEvent *evento)
 {
     if (m_cerrando)
         return TMForm::eventFilter(objeto, evento);
+    if (objeto == vClave && evento->type() == QEvent::FocusIn) {
+        // Como en el programa original: al volver el foco la clave queda toda seleccionada
+        const auto razon = static_cast<QFocusEvent *>(evento)->reason();
+        if (razon != Qt::MouseFocusReason)
+            QTimer::singleShot(0, vClave, [this] { vClave->selectAll(); });
+    }
     if (objeto == vClave && evento->type() == QEvent::KeyPress) {
         const auto *k = static_cast<QKeyEvent *>(evento);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {

@@ -51,7 +51,7 @@ public:
     // Altas de renglones (las usan también las demás fuentes de artículos)
     bool AgregaArticulo(const QString &clave, int id, int cantidad);
     bool AgregaNoRegistrado(const QString &clave, const QString &nombre, const QString &extra, const QString &cantidad);
-    int BuscaIdPorClave(const QString &clave);
+    int BuscaIdPorClave(const QString &clave, bool *larga = nullptr); // larga: la clave excede la columna (ya avisado)
 
     // Arranque (corre una vez, al mostrarse la ventana)
     void FormShow();

@@ -189,6 +189,43 @@ TEST_F(Etiquetas, AgregarYBuscarPorClave)
     EXPECT_EQ(w->BuscaIdPorClave(QStringLiteral("prueba-ñ1")), 0); // comparación exacta
 }
 
+TEST_F(Etiquetas, DosEscaneosSeguidos)
+{
+    // El lector escribe la clave y Enter; la clave queda seleccionada y el siguiente escaneo la reemplaza
+    Respondedor r;
+    auto w = abre();
+    MemTable &t = w->mArt();
+    auto escanea = [&](const QString &clave) {
+        QTest::keyClicks(w->vClave, clave);
+        QTest::keyClick(w->vClave, Qt::Key_Return);
+    };
+    escanea(QStringLiteral("PRUEBA-2"));
+    EXPECT_EQ(w->vClave->text(), QStringLiteral("PRUEBA-2"));
+    EXPECT_EQ(w->vClave->selectedText(), QStringLiteral("PRUEBA-2"));
+    escanea(QStringLiteral("7509999000011"));
+    EXPECT_EQ(w->vClave->text(), QStringLiteral("7509999000011"));
+    EXPECT_TRUE(irA(t, kTuerca));
+    EXPECT_TRUE(irA(t, kLlave));
+    // Una clave que no existe también queda seleccionada
+    escanea(QStringLiteral("NO-EXISTE"));
+    EXPECT_EQ(w->vClave->selectedText(), QStringLiteral("NO-EXISTE"));
+    escanea(QStringLiteral("PRUEBA-2"));
+    ASSERT_TRUE(irA(t, kTuerca));
+    EXPECT_EQ(t.entero(QStringLiteral("cantidad")), 2);
+    EXPECT_EQ(r.textos(), QStringList{QStringLiteral("No se encontró el artículo con la clave: NO-EXISTE")});
+
+    // Dos lecturas pegadas: más larga que la columna del ERP, un solo aviso en español
+    r.limpia();
+    w->vClave->setText(QStringLiteral("75099990000117509999000011"));
+    QTest::keyClick(w->vClave, Qt::Key_Return);
+    ASSERT_EQ(r.cuantos(), 1) << r.textos().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(r.ultimo().texto.startsWith(QStringLiteral("La clave \"75099990000117509999000011\" tiene 26 caracteres")))
+        << r.ultimo().texto.toStdString();
+    EXPECT_FALSE(r.ultimo().texto.contains(QStringLiteral("parámetro")));
+    EXPECT_EQ(r.ultimo().flags, MsjInformacion);
+    EXPECT_EQ(t.cantidad(), 2);
+}
+
 // Nombres y claves con acentos del ERP tal como se ven en la rejilla
 TEST_F(Etiquetas, AcentosEnLaRejilla)
 {
