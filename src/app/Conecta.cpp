@@ -57,7 +57,7 @@ TfConecta::TfConecta(Sesion &sesion, FuentePerfiles fuente, QWidget *padre)
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(form);
     lay->addLayout(botones);
-    setMinimumWidth(380);
+    setMinimumWidth(440); // el título cabe entero en la barra
 
     connect(m_eUsuario, &QLineEdit::textChanged, this, &TfConecta::actualizaAceptar);
     connect(m_eClave, &QLineEdit::textChanged, this, &TfConecta::actualizaAceptar);

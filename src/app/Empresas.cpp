@@ -29,7 +29,7 @@ TfEmpresas::TfEmpresas(QWidget *padre) : QDialog(padre)
     lay->addWidget(etiqueta);
     lay->addWidget(m_lista);
     lay->addLayout(botones);
-    resize(380, 320);
+    resize(440, 320); // el título cabe entero en la barra
 
     connect(m_bAceptar, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_bCancelar, &QPushButton::clicked, this, &QDialog::reject);

@@ -501,8 +501,16 @@ void LoteEtiquetas::agregaArticuloBd(int id, int cantidad)
 
     std::vector<PrecioEtiqueta> precios;
     precios.reserve(size_t(N));
-    for (int n = 0; n < N; ++n)
-        precios.push_back(CalculaPrecioEtiqueta(precioConImpuesto(id, listas[size_t(n)]), descuento, precSP));
+    bool baja = false;
+    for (int n = 0; n < N; ++n) {
+        const Moneda conImpuesto = precioConImpuesto(id, listas[size_t(n)]);
+        baja = baja || conImpuesto < Moneda();
+        precios.push_back(CalculaPrecioEtiqueta(conImpuesto, descuento, precSP));
+    }
+    if (baja)
+        m_descontinuados.insert(id);
+    else
+        m_descontinuados.remove(id);
 
     const int M = int(tIDClaves.size());
     QStringList claves, contenidos;
@@ -611,6 +619,39 @@ bool LoteEtiquetas::AgregaNoRegistrado(const QString &clave, const QString &nomb
     t.asigna(S("Localizacion"), extra);
     t.graba();
     return true;
+}
+
+QString LoteEtiquetas::AvisoPrecio(int fila) const
+{
+    const MemTable &t = *m_mArt;
+    if (sinRegistro() || !t.activa() || fila < 0 || fila >= t.cantidad())
+        return {};
+    const int id = t.valorEn(fila, S("ID")).toInt();
+    if (id <= 0)
+        return {};
+    QStringList sin;
+    for (int n = 1; n <= tIDPrecio.size(); ++n) {
+        const QVariant v = t.valorEn(fila, S("Precio%1").arg(n));
+        if (!v.isValid() || v.isNull() || Moneda::deDouble(v.toDouble()) <= Moneda())
+            sin << tNomPrecio.value(n - 1);
+    }
+    if (sin.isEmpty())
+        return {};
+    if (m_descontinuados.contains(id))
+        return S("Artículo descontinuado: su etiqueta saldría con precio $0.00");
+    return S("Sin precio en la lista %1: su etiqueta saldría con precio $0.00").arg(sin.join(S(", ")));
+}
+
+QStringList LoteEtiquetas::ArticulosPrecioCero() const
+{
+    QStringList r;
+    const MemTable &t = *m_mArt;
+    if (sinRegistro() || !t.activa())
+        return r;
+    for (int i = 0; i < t.cantidad(); ++i)
+        if (t.valorEn(i, S("imprimir")).toBool() && !AvisoPrecio(i).isEmpty())
+            r << t.valorEn(i, S("articulo")).toString();
+    return r;
 }
 
 int LoteEtiquetas::BuscaIdPorClave(const QString &clave)
