@@ -319,7 +319,7 @@ TEST_F(DisenadorVentana, Captura)
     // Una etiqueta térmica chica abre a lo ancho, con la pestaña de página
     m_d.reset();
     const DatosTabla datos = Articulos(5);
-    TfDisenador d(Entorno::fuentes() + QStringLiteral("/Formatos/Termica 50x25.fr3"), &datos);
+    TfDisenador d(Entorno::fuentes() + QStringLiteral("/Formatos/Térmica 50x25.fr3"), &datos);
     d.resize(1400, 900);
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
