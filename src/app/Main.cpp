@@ -264,13 +264,26 @@ QToolButton *TfMain::botonModulo(int tag) const
 
 void TfMain::AplicaPermisos()
 {
+    // Un botón deshabilitado dice qué derecho falta y quién lo da
+    auto pista = [](QToolButton *b, bool habilitado, const QString &falta) {
+        if (!b->property("pistaOriginal").isValid())
+            b->setProperty("pistaOriginal", b->toolTip());
+        b->setToolTip(habilitado ? b->property("pistaOriginal").toString() : falta);
+    };
     for (QToolButton *b : m_cinta->botones()) {
         const int tag = b->property("Tag").toInt();
-        if (tag >= 0)
-            b->setEnabled(PermisoModulo(*m_s, tag) != 0);
+        if (tag >= 0) {
+            const bool si = PermisoModulo(*m_s, tag) != 0;
+            b->setEnabled(si);
+            pista(b, si,
+                  QStringLiteral("Sin permiso para \"%1\". El administrador (SYSDBA) lo concede en Sistema, Permisos.")
+                      .arg(b->text().remove(QLatin1Char('&'))));
+        }
     }
-    if (!m_s->esAdministrador() && m_bBaseDatos)
+    if (m_bBaseDatos && !m_s->esAdministrador()) {
         m_bBaseDatos->setEnabled(false);
+        pista(m_bBaseDatos, false, QStringLiteral("Sólo el administrador (SYSDBA) puede actualizar la base de datos."));
+    }
 }
 
 void TfMain::ponNomEmp(const QString &nombre)

@@ -344,8 +344,9 @@ void LoteEtiquetas::preparaArticulo()
         q.agrega(S("    (select costo_ultima_compra from get_ultcom_art(a.articulo_id)),"));
         q.agrega(S("    (select fecha_ultima_compra from get_ultcom_art(a.articulo_id))"));
     } else {
+        // La tabla de artículos del ERP no guarda la fecha de la última compra: sin fecha
         q.agrega(S("    a.costo_ultima_compra,"));
-        q.agrega(S("    a.fecha_ultima_compra"));
+        q.agrega(S("    cast(null as date)"));
     }
     q.agrega(S(",a.NOTAS_VENTAS"));
     // El almacén va como parámetro, nunca pegado al texto

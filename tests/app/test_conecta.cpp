@@ -353,6 +353,19 @@ TEST_F(Conecta, VersionDelErpYEsquema)
               QStringLiteral("Etiquetas Tolvanas 2024 no es compatible con la versión de Microsip 7.21.0"));
     ponVersion("72001");
     EXPECT_EQ((s->VersionErpValida(), s->VersionErp), QStringLiteral("7.20.1"));
+    // Sin el renglón de "Microsip - Administración": versión 0, soportada
+    auto ponNombre = [&](const QString &de, const QString &a) {
+        Consulta q(s->fbMetadatos, s->fbMetaTrans);
+        q.ponActualizacion(true);
+        q.setSql(QStringLiteral("update sistemas set nombre=:a where nombre=:de"));
+        q.asigna(QStringLiteral("a"), a);
+        q.asigna(QStringLiteral("de"), de);
+        q.ejecuta();
+    };
+    ponNombre(QStringLiteral("Microsip - Administración"), QStringLiteral("Otro sistema"));
+    EXPECT_TRUE(s->VersionErpValida());
+    EXPECT_EQ(s->VersionErp, QStringLiteral("0.00.0"));
+    ponNombre(QStringLiteral("Otro sistema"), QStringLiteral("Microsip - Administración"));
 
     // Esquema: falta, 000023, 000024, 000025
     r.limpia();

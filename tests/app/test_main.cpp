@@ -334,9 +334,12 @@ TEST_F(VentanaPrincipal, InicioDeSesion)
     main = std::make_unique<TfMain>(sesion.get());
     main->ponAccesoAutomatico(false);
     EXPECT_TRUE(main->windowTitle().startsWith(QStringLiteral("Etiquetas Tolvanas v")));
-    // Antes del inicio todo está deshabilitado
+    // Antes del inicio todo está deshabilitado, y la sugerencia dice qué falta y quién lo da
     for (QToolButton *b : main->Cinta()->botones())
         EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    EXPECT_EQ(main->botonModulo(90)->toolTip(),
+              QStringLiteral("Sin permiso para \"Imprimir etiquetas\". El administrador (SYSDBA) lo concede en "
+                             "Sistema, Permisos."));
 
     // Cancelar el diálogo de conexión termina el programa
     main->ponConector([](Sesion &, QWidget *) { return false; });
@@ -361,6 +364,7 @@ TEST_F(VentanaPrincipal, InicioDeSesion)
     EXPECT_EQ(main->pParent()->NomEmp(), sesion->NomEmp);
     for (QToolButton *b : main->Cinta()->botones())
         EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
+    EXPECT_FALSE(main->botonModulo(90)->toolTip().startsWith(QStringLiteral("Sin permiso")));
     EXPECT_EQ(r.cuantos(), 0) << r.textos().join(QLatin1Char('|')).toStdString();
 }
 
