@@ -231,6 +231,12 @@ bool TfConecta::ConectaSistema(Conexion &base, bool metadatos)
         for (q.ejecuta(); !q.eof(); q.siguiente())
             m_empresas << q.campo(0).texto();
         q.cierra();
+        // Nombres de las empresas para mostrarlos en vez de los nombres de archivo
+        m_nombresEmpresas.clear();
+        q.setSql(QStringLiteral("select nombre_corto, nombre from empresas"));
+        for (q.ejecuta(); !q.eof(); q.siguiente())
+            m_nombresEmpresas.insert(q.campo(0).texto(), q.campo(1).texto());
+        q.cierra();
 
         q.setSql(QStringLiteral(
             "select valor from registry where nombre='Empresa' and padre_id=(select elemento_id from registry "
@@ -262,7 +268,7 @@ bool TfConecta::ConectaSistema(Conexion &base, bool metadatos)
     } else {
         QApplication::restoreOverrideCursor();
         TfEmpresas dlg(this);
-        dlg.ponEmpresas(m_empresas, m_empresaRecordada);
+        dlg.ponEmpresas(m_empresas, m_empresaRecordada, m_nombresEmpresas);
         const int r = EjecutaDialogo(dlg);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         if (r != QDialog::Accepted || dlg.empresa().isEmpty())

@@ -70,6 +70,9 @@ TfImprimirForma::TfImprimirForma(QWidget *padre) : QDialog(padre), m_informe(std
     m_lTipo = new QLabel;
     m_lUbicacion = new QLabel;
     m_lComentario = new QLabel;
+    // Los datos de la impresora no crecen a lo alto: quedan junto a su título
+    for (QLabel *l : {m_lEstado, m_lTipo, m_lUbicacion, m_lComentario})
+        l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_eForma = new QLineEdit;
     m_eForma->setReadOnly(true);
     m_nota = new QPlainTextEdit;

@@ -109,8 +109,11 @@ Tfcol_Cenefa::Tfcol_Cenefa(QWidget *padre) : TMForm(padre), m_sesion(SesionActua
 
     auto *barra = new QWidget(this);
     barra->setWindowTitle(S("Etiquetas"));
-    auto *hb = new QHBoxLayout(barra);
-    hb->setContentsMargins(2, 2, 2, 2);
+    auto *renglones = new QVBoxLayout(barra);
+    renglones->setContentsMargins(2, 2, 2, 2);
+    renglones->setSpacing(2);
+    auto *hb = new QHBoxLayout;
+    hb->setContentsMargins(0, 0, 0, 0);
     bNuevo = Boton(barra, S("Nuevo"), S("Limpiar la lista"));
     bNuevo->setShortcut(QKeySequence(S("Alt+N")));
     auto *lClave = new QLabel(S("&Clave:"), barra);
@@ -155,18 +158,23 @@ Tfcol_Cenefa::Tfcol_Cenefa(QWidget *padre) : TMForm(padre), m_sesion(SesionActua
     hb->addWidget(vClave);
     hb->addWidget(bBuscar);
     hb->addWidget(bArticulos);
-    hb->addWidget(new QLabel(S("Precio"), barra));
-    hb->addWidget(cbPrecio);
-    hb->addWidget(new QLabel(S("Claves"), barra));
-    hb->addWidget(cbClaves);
-    hb->addWidget(cbFormato);
     hb->addWidget(bColectora);
     hb->addWidget(bImprimir);
     hb->addWidget(bHoja);
     hb->addWidget(bExcel);
     hb->addWidget(bDocumentos);
-    hb->addWidget(chNoRegistrados);
     hb->addStretch();
+    // Segundo renglón: listas de precios y claves, y el modo (en una pantalla de 1280 no cabe en uno)
+    auto *hb2 = new QHBoxLayout;
+    hb2->addWidget(new QLabel(S("Precio"), barra));
+    hb2->addWidget(cbPrecio, 1);
+    hb2->addWidget(new QLabel(S("Claves"), barra));
+    hb2->addWidget(cbClaves, 1);
+    hb2->addWidget(cbFormato);
+    hb2->addWidget(chNoRegistrados);
+    hb2->addStretch(1);
+    renglones->addLayout(hb);
+    renglones->addLayout(hb2);
 
     Grid = new QTableView(this);
     modelo = new ModeloLote(&mArt(), this);

@@ -84,15 +84,20 @@ QString Conecta::s_errorEsquema;
 int eligeEmpresa(TfEmpresas &d, const QString &nombre, QStringList *ofrecidas = nullptr,
                  QString *preseleccion = nullptr)
 {
-    if (ofrecidas)
-        for (int i = 0; i < d.lista()->count(); ++i)
-            *ofrecidas << d.lista()->item(i)->text();
+    // La lista muestra el nombre de cada empresa; el nombre corto va en su dato
+    int fila = -1;
+    for (int i = 0; i < d.lista()->count(); ++i) {
+        const QString corto = d.lista()->item(i)->data(Qt::UserRole).toString();
+        if (ofrecidas)
+            *ofrecidas << corto;
+        if (corto == nombre)
+            fila = i;
+    }
     if (preseleccion)
         *preseleccion = d.empresa();
-    const auto hay = d.lista()->findItems(nombre, Qt::MatchExactly);
-    if (hay.isEmpty())
+    if (fila < 0)
         return QDialog::Rejected;
-    d.lista()->setCurrentItem(hay.first());
+    d.lista()->setCurrentRow(fila);
     return QDialog::Accepted;
 }
 
@@ -270,8 +275,13 @@ TEST_F(Conecta, SinMetadatosSeQuedaEnElDialogo)
     int terminado = 0;
     s.ponTerminador([&] { ++terminado; });
     GuionDialogos guion;
+    QStringList mostradas; // lo que ve el usuario: el nombre de cada empresa
     for (int i = 0; i < 3; ++i) // una elección de empresa por intento
-        guion.agrega<TfEmpresas>([&](TfEmpresas &e) { return eligeEmpresa(e, QStringLiteral("Ferreteria_Demo")); });
+        guion.agrega<TfEmpresas>([&](TfEmpresas &e) {
+            for (int f = 0; f < e.lista()->count(); ++f)
+                mostradas << e.lista()->item(f)->text();
+            return eligeEmpresa(e, QStringLiteral("Ferreteria_Demo"));
+        });
     TfConecta d(s, fuente());
     d.show();
     for (const char *usuario : {"SYSDBA", "VENDEDOR"}) {
@@ -291,6 +301,9 @@ TEST_F(Conecta, SinMetadatosSeQuedaEnElDialogo)
     r.limpia();
     entra(d, QStringLiteral("SYSDBA"), Entorno::clave());
     EXPECT_EQ(d.result(), QDialog::Accepted) << r.textos().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(mostradas.contains(QStringLiteral("Ferretería Demo, S.A. de C.V.")))
+        << mostradas.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(s.Empresa, QStringLiteral("Ferreteria_Demo"));
 }
 
 TEST_F(Conecta, PerfilSinDireccionNoSeIntenta)
