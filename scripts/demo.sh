@@ -42,7 +42,8 @@ fi
 
 # Esquema del complemento en la empresa de demostración
 if [ -x "$dir/etiquetas-esquema" ]; then
-  "$dir/etiquetas-esquema" "$datos" || true
+  # --demo: listas de precios, rol de la clave y forma elegidos, listos para imprimir
+  "$dir/etiquetas-esquema" "$datos" --demo || true
 fi
 
 echo "Usuario: SYSDBA (cualquier contraseña con el motor embebido), conexión: Demo"

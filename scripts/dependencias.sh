@@ -9,7 +9,7 @@ PAQUETES=(
   libzint-dev libquazip1-qt6-dev libfreexl-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev libzxing-dev
   xvfb xauth poppler-utils fonts-dejavu-core ccache cups printer-driver-cups-pdf
-  fonts-liberation2 fonts-crosextra-carlito fonts-wine
+  fonts-liberation2 fonts-crosextra-carlito fonts-wine qt6-translations-l10n
 )
 
 faltan=()

@@ -57,7 +57,7 @@ TfConecta::TfConecta(Sesion &sesion, FuentePerfiles fuente, QWidget *padre)
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(form);
     lay->addLayout(botones);
-    setMinimumWidth(380);
+    setMinimumWidth(440); // el título cabe entero en la barra
 
     connect(m_eUsuario, &QLineEdit::textChanged, this, &TfConecta::actualizaAceptar);
     connect(m_eClave, &QLineEdit::textChanged, this, &TfConecta::actualizaAceptar);
@@ -146,10 +146,23 @@ void TfConecta::bAceptarClick()
         if (!ConectaSistema(m_s.fbConfig, false))
             return;
         GuardaUltimoAcceso();
-        ConectaSistema(m_s.fbMetadatos, true);
+        // Sin Metadatos.fdb no se puede revisar la versión del ERP: el diálogo sigue abierto
+        if (!ConectaSistema(m_s.fbMetadatos, true))
+            return;
     }
     const QString u = QuitaBlancos(m_eUsuario->text()).toUpper();
-    if (u == QStringView(kAdministrador) || m_s.VerificaBD(true)) {
+    bool valida = false;
+    try {
+        valida = u == QStringView(kAdministrador) || m_s.VerificaBD(true);
+    } catch (const ErrorFb &e) {
+        Mensaje(QStringLiteral("Ocurrió un error al revisar la base de datos de la empresa. Revise la conexión "
+                               "con el servidor y vuelva a intentar.\r") +
+                    e.texto(),
+                TituloAviso(), MsjError);
+        m_eClave->setFocus();
+        return;
+    }
+    if (valida) {
         accept();
         return;
     }
@@ -179,10 +192,21 @@ bool TfConecta::ConectaSistema(Conexion &base, bool metadatos)
     PonParametrosErp(base, m_s.userid, m_eClave->text());
     const QString db = perfil->DB();
     base.setBase(RutaSistema(db, metadatos ? QStringLiteral("Metadatos.fdb") : QStringLiteral("Config.fdb")));
+    if (metadatos) {
+        try {
+            base.conecta();
+            return true;
+        } catch (const ErrorFb &e) {
+            Mensaje(QStringLiteral("No se pudo abrir la base de datos del sistema del ERP:\r") + base.base() +
+                        QStringLiteral("\rRevise que el archivo exista, que el servidor de Firebird esté en marcha y "
+                                       "que tenga permisos de lectura, y vuelva a intentar.\r\r") +
+                        e.texto(),
+                    TituloAviso(), MsjError);
+            return false;
+        }
+    }
     if (!Conectar(base))
         return false;
-    if (metadatos)
-        return true;
 
     const QString usr = m_s.userid.toUpper();
     QString elegida;
@@ -206,6 +230,12 @@ bool TfConecta::ConectaSistema(Conexion &base, bool metadatos)
         m_empresas.clear();
         for (q.ejecuta(); !q.eof(); q.siguiente())
             m_empresas << q.campo(0).texto();
+        q.cierra();
+        // Nombres de las empresas para mostrarlos en vez de los nombres de archivo
+        m_nombresEmpresas.clear();
+        q.setSql(QStringLiteral("select nombre_corto, nombre from empresas"));
+        for (q.ejecuta(); !q.eof(); q.siguiente())
+            m_nombresEmpresas.insert(q.campo(0).texto(), q.campo(1).texto());
         q.cierra();
 
         q.setSql(QStringLiteral(
@@ -238,7 +268,7 @@ bool TfConecta::ConectaSistema(Conexion &base, bool metadatos)
     } else {
         QApplication::restoreOverrideCursor();
         TfEmpresas dlg(this);
-        dlg.ponEmpresas(m_empresas, m_empresaRecordada);
+        dlg.ponEmpresas(m_empresas, m_empresaRecordada, m_nombresEmpresas);
         const int r = EjecutaDialogo(dlg);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         if (r != QDialog::Accepted || dlg.empresa().isEmpty())

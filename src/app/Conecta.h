@@ -3,6 +3,7 @@
 #include "platform/PerfilesErp.h"
 
 #include <QDialog>
+#include <QHash>
 #include <functional>
 #include <memory>
 
@@ -60,6 +61,7 @@ private:
     QPushButton *m_bCancelar;
     QString m_empresaRecordada;
     QStringList m_empresas;
+    QHash<QString, QString> m_nombresEmpresas; // nombre corto -> nombre de la empresa
     bool m_mostrado = false;
     std::unique_ptr<Consulta> m_qNodo, m_qNodoId, m_qNodoGuarda; // NodoMicrosip
 };

@@ -29,7 +29,7 @@ TfEmpresas::TfEmpresas(QWidget *padre) : QDialog(padre)
     lay->addWidget(etiqueta);
     lay->addWidget(m_lista);
     lay->addLayout(botones);
-    resize(380, 320);
+    resize(440, 320); // el título cabe entero en la barra
 
     connect(m_bAceptar, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_bCancelar, &QPushButton::clicked, this, &QDialog::reject);
@@ -40,14 +40,21 @@ TfEmpresas::TfEmpresas(QWidget *padre) : QDialog(padre)
     m_lista->installEventFilter(this);
 }
 
-void TfEmpresas::ponEmpresas(const QStringList &nombres, const QString &recordada)
+void TfEmpresas::ponEmpresas(const QStringList &nombres, const QString &recordada,
+                             const QHash<QString, QString> &completos)
 {
     QStringList orden = nombres;
     QCollator col;
     col.setCaseSensitivity(Qt::CaseInsensitive);
     std::sort(orden.begin(), orden.end(), [&](const QString &a, const QString &b) { return col.compare(a, b) < 0; });
     m_lista->clear();
-    m_lista->addItems(orden);
+    // Se muestra el nombre de la empresa; el nombre corto (el de su archivo) va como dato y sugerencia
+    for (const QString &corto : std::as_const(orden)) {
+        const QString completo = completos.value(corto).trimmed();
+        auto *i = new QListWidgetItem(completo.isEmpty() ? corto : completo, m_lista);
+        i->setData(Qt::UserRole, corto);
+        i->setToolTip(corto);
+    }
     m_recordada = recordada;
     FormShow();
 }
@@ -55,7 +62,7 @@ void TfEmpresas::ponEmpresas(const QStringList &nombres, const QString &recordad
 QString TfEmpresas::empresa() const
 {
     const QListWidgetItem *i = m_lista->currentItem();
-    return i ? i->text() : QString();
+    return i ? i->data(Qt::UserRole).toString() : QString();
 }
 
 void TfEmpresas::showEvent(QShowEvent *e)
@@ -69,9 +76,11 @@ void TfEmpresas::FormShow()
     m_lista->setFocus();
     m_bAceptar->setEnabled(m_lista->count() > 0);
     if (!m_recordada.isEmpty()) {
-        const auto hay = m_lista->findItems(m_recordada, Qt::MatchExactly);
-        if (!hay.isEmpty())
-            m_lista->setCurrentItem(hay.first());
+        for (int i = 0; i < m_lista->count(); ++i)
+            if (m_lista->item(i)->data(Qt::UserRole).toString() == m_recordada) {
+                m_lista->setCurrentRow(i);
+                break;
+            }
     }
     if (!m_lista->currentItem() && m_lista->count() > 0)
         m_lista->setCurrentRow(0);

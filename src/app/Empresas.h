@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 
 class QListWidget;
 class QListWidgetItem;
@@ -14,7 +15,9 @@ public:
     explicit TfEmpresas(QWidget *padre = nullptr);
 
     // Nombres cortos (se ordenan) y la empresa recordada (vacía si no hay)
-    void ponEmpresas(const QStringList &nombres, const QString &recordada);
+    // Nombres cortos (se ordenan) y la empresa recordada (vacía si no hay). Con 'completos'
+    // (nombre corto -> nombre de la empresa) la lista muestra el nombre de cada empresa.
+    void ponEmpresas(const QStringList &nombres, const QString &recordada, const QHash<QString, QString> &completos = {});
     QString empresa() const; // la seleccionada
 
     QListWidget *lista() const { return m_lista; }

@@ -1,5 +1,8 @@
 #include "app/MForm.h"
 
+#include <QStackedWidget>
+#include <QTabWidget>
+
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QDate>
@@ -77,4 +80,20 @@ void TMForm::closeEvent(QCloseEvent *e)
 {
     Q_EMIT cerrada(this);
     QWidget::closeEvent(e);
+}
+
+void TMForm::enfocaCampo(const QString &nombre)
+{
+    QWidget *campo = findChild<QWidget *>(nombre);
+    if (!campo)
+        return;
+    // Cada pestaña que lo contiene pasa al frente
+    for (QWidget *w = campo; w && w != this; w = w->parentWidget())
+        if (auto *paginas = qobject_cast<QStackedWidget *>(w->parentWidget())) {
+            if (auto *pestanas = qobject_cast<QTabWidget *>(paginas->parentWidget()))
+                pestanas->setCurrentWidget(w);
+            else
+                paginas->setCurrentWidget(w);
+        }
+    campo->setFocus();
 }

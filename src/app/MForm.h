@@ -34,6 +34,8 @@ public:
 
     virtual void DoFiltroChange(QObject *sender);
     virtual void DoIt(const QString &clave);
+    // Muestra el control con ese nombre de objeto (su pestaña) y le da el foco
+    virtual void enfocaCampo(const QString &nombre);
 
     // Ajustes de creación (fechas, ancho de pantalla). Las subclases lo llaman al final de
     // su constructor, cuando ya existen sus controles.

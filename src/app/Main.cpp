@@ -37,6 +37,8 @@ QPointer<TfMain> g_principal;
 
 enum class AccionCinta { Navega, NavegaMod, BaseDatos, AcercaDe };
 
+constexpr int kModuloConfiguracion = 10;
+
 // Pestañas de la cinta
 enum PestanaCinta { kEtiquetas, kCambioPrecios, kSistema, kReportes };
 
@@ -262,13 +264,26 @@ QToolButton *TfMain::botonModulo(int tag) const
 
 void TfMain::AplicaPermisos()
 {
+    // Un botón deshabilitado dice qué derecho falta y quién lo da
+    auto pista = [](QToolButton *b, bool habilitado, const QString &falta) {
+        if (!b->property("pistaOriginal").isValid())
+            b->setProperty("pistaOriginal", b->toolTip());
+        b->setToolTip(habilitado ? b->property("pistaOriginal").toString() : falta);
+    };
     for (QToolButton *b : m_cinta->botones()) {
         const int tag = b->property("Tag").toInt();
-        if (tag >= 0)
-            b->setEnabled(PermisoModulo(*m_s, tag) != 0);
+        if (tag >= 0) {
+            const bool si = PermisoModulo(*m_s, tag) != 0;
+            b->setEnabled(si);
+            pista(b, si,
+                  QStringLiteral("Sin permiso para \"%1\". El administrador (SYSDBA) lo concede en Sistema, Permisos.")
+                      .arg(b->text().remove(QLatin1Char('&'))));
+        }
     }
-    if (!m_s->esAdministrador() && m_bBaseDatos)
+    if (m_bBaseDatos && !m_s->esAdministrador()) {
         m_bBaseDatos->setEnabled(false);
+        pista(m_bBaseDatos, false, QStringLiteral("Sólo el administrador (SYSDBA) puede actualizar la base de datos."));
+    }
 }
 
 void TfMain::ponNomEmp(const QString &nombre)
@@ -280,10 +295,29 @@ void TfMain::ponNomEmp(const QString &nombre)
 bool TfMain::Acceso()
 {
     Sesion &s = *m_s;
-    if (!m_conector || !m_conector(s, this)) {
-        s.terminaPrograma();
-        return false;
+    for (;;) {
+        if (!m_conector || !m_conector(s, this)) {
+            s.terminaPrograma();
+            return false;
+        }
+        try {
+            return entra();
+        } catch (const ErrorFb &e) {
+            // Un error de base al entrar devuelve al diálogo de conexión
+            Mensaje(QStringLiteral("Ocurrió un error en la base de datos al entrar al sistema. Revise la conexión "
+                                   "y vuelva a intentar.\r") +
+                        e.texto(),
+                    TituloAviso(), MsjError);
+            s.desconectaTodo();
+            if (s.terminado())
+                return false;
+        }
     }
+}
+
+bool TfMain::entra()
+{
+    Sesion &s = *m_s;
     s.UsuarioActual = s.userid.toUpper();
     try {
         CargaPermisos(s);
@@ -340,8 +374,8 @@ void TfMain::AbreModulo(int numero)
             if (!m_s->ajuste(QStringLiteral("Rol_clave_etiquetas")).isEmpty())
                 VentanaModulo(numero);
             else
-                Mensaje(QStringLiteral("Seleccione un rol para la clave de las etiquetas."), TituloAviso(),
-                        MsjInformacion);
+                ofreceConfiguracion(QStringLiteral("Seleccione un rol para la clave de las etiquetas."), TituloAviso(),
+                                    QStringLiteral("vRol"));
         };
         switch (numero) {
         case 2:
@@ -364,8 +398,8 @@ void TfMain::AbreModulo(int numero)
                 ArchivoIni(RutaIni()).leeTexto(QStringLiteral("Etiquetas"), QStringLiteral("FolioCambioPrecios"));
             const QString ajuste = m_s->ajuste(QStringLiteral("FolioCambioPrecios"));
             if (EstaVacio(archivo) && ajuste.isEmpty()) {
-                Mensaje(QStringLiteral("Es necesario configurar un folio para los cambios de precio."),
-                        QStringLiteral("Configuración"), MsjInformacion);
+                ofreceConfiguracion(QStringLiteral("Es necesario configurar un folio para los cambios de precio."),
+                                    QStringLiteral("Configuración"), QStringLiteral("vFolio"));
                 return;
             }
             conRol();
@@ -378,6 +412,22 @@ void TfMain::AbreModulo(int numero)
     } catch (const ErrorFb &e) {
         Mensaje(QStringLiteral("Ocurrió un error al leer la configuración\r") + e.texto(), TituloAviso(), MsjError);
     }
+}
+
+void TfMain::ofreceConfiguracion(const QString &texto, const QString &titulo, const QString &campo)
+{
+    // Quien puede abrir la configuración va directo al campo que falta
+    if (PermisoModulo(*m_s, kModuloConfiguracion) == 0) {
+        Mensaje(texto, titulo, MsjInformacion);
+        return;
+    }
+    if (Mensaje(texto + QStringLiteral("\r\r¿Desea abrir la Configuración para indicarlo?"), titulo, MsjPregunta) !=
+        IDYES)
+        return;
+    AbreModulo(kModuloConfiguracion);
+    const DefModulo *def = BuscaModulo(kModuloConfiguracion);
+    if (TMForm *w = def ? ventana(def->clase) : nullptr)
+        w->enfocaCampo(campo);
 }
 
 bool TfMain::VentanaModulo(int numero, bool show, const QString &sufijo)

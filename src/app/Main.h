@@ -99,6 +99,9 @@ protected:
 
 private:
     void construyeCinta();
+    bool entra(); // lo que sigue al diálogo de conexión; lanza ErrorFb
+    // Rechazo por falta de un ajuste: ofrece abrir "Configuración" en el campo que falta
+    void ofreceConfiguracion(const QString &texto, const QString &titulo, const QString &campo);
     void tFormaTimer();
     void tInicioTimer();
     void quitaDeLista(TMForm *ventana);

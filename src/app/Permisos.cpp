@@ -1,5 +1,7 @@
 #include "app/Permisos.h"
 
+#include "db/fbError.h"
+
 #include "app/Acceso.h"
 #include "app/Sesion.h"
 #include "common/Dialogos.h"
@@ -98,8 +100,13 @@ bool Autoriza(Sesion &s, int modulo, quint32 bits, bool soloSysdba)
     try {
         if (acceso.accesoModulo(modulo) & bits)
             return true;
-    } catch (const std::exception &) {
-        // sin fila legible cuenta como sin acceso
+    } catch (const ErrorFb &e) {
+        // Un error de la base no es lo mismo que no tener acceso
+        Mensaje(QStringLiteral("No se pudieron leer los permisos del usuario que autoriza. Revise la conexión con el "
+                               "servidor e intente de nuevo.\r") +
+                    e.texto(),
+                TituloAviso(), MsjError);
+        return false;
     }
     Mensaje(QStringLiteral("El usuario seleccionado no tiene acceso"), TituloAviso(), MsjInformacion);
     return false;

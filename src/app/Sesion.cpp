@@ -184,9 +184,14 @@ bool Sesion::VersionErpValida()
         "SELECT substring(max(v.version_sis) from 1 for 3), max(v.version_sis) version FROM versiones_sis v "
         "JOIN sistemas s on s.sistema_id = v.sistema_id WHERE s.nombre = 'Microsip - Administración'"));
     q.ejecuta();
-    const QString principal = q.eof() ? QString() : q.campo(0).texto().trimmed();
-    const QString version = q.eof() ? QString() : q.campo(1).texto().trimmed();
+    QString principal = q.eof() ? QString() : q.campo(0).texto().trimmed();
+    QString version = q.eof() ? QString() : q.campo(1).texto().trimmed();
     q.cierra();
+    // Sin renglón de versión de "Microsip - Administración" cuenta como versión 0 (soportada)
+    if (principal.isEmpty() && version.isEmpty()) {
+        principal = QStringLiteral("0");
+        version = QStringLiteral("00000");
+    }
     bool ok = false;
     const int numero = principal.toInt(&ok);
     VersionErp = version.left(1) + QLatin1Char('.') + version.mid(1, 2) + QLatin1Char('.') +

@@ -1,4 +1,5 @@
 // Punto de entrada del programa.
+#include "app/Aplicacion.h"
 #include "app/Main.h"
 #include "app/Modulos.h"
 #include "collectors/col_articulos.h"
@@ -29,9 +30,10 @@ void RegistraModulos()
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    TAplicacion app(argc, argv);
+    // Sin nombre visible: los títulos de las ventanas quedan tal cual
     QApplication::setApplicationName(QStringLiteral("Etiquetas tolvanas"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Etiquetas tolvanas"));
+    CargaTraduccionesQt(app);
     AplicaFormatoPrograma();
     RegistraModulos();
 
@@ -40,6 +42,8 @@ int main(int argc, char **argv)
     TfMain principal;
     Tfdatos datos;
     PonDatosActual(&datos);
+    // Una señal de terminación (cierre de la sesión del escritorio) cierra como el usuario
+    app.AtiendeSenales([&principal] { principal.close(); });
     principal.show();
     const int resultado = app.exec();
     PonDatosActual(nullptr);

@@ -157,6 +157,7 @@ void ComboMarcas::showPopup()
 {
     m_mantener = true;
     m_abierta = true;
+    m_pulsadoEnLista = false;
     QComboBox::showPopup();
 }
 
@@ -178,12 +179,17 @@ bool ComboMarcas::eventFilter(QObject *objeto, QEvent *e)
 {
     if (objeto == view()->viewport()) {
         if (e->type() == QEvent::MouseButtonRelease) {
+            // Sólo alterna el clic hecho dentro de la lista: soltar el botón del clic que la
+            // abrió (la lista aparece bajo el ratón) no cambia la casilla
+            const bool pulsado = m_pulsadoEnLista;
+            m_pulsadoEnLista = false;
             const QModelIndex i = view()->indexAt(static_cast<QMouseEvent *>(e)->position().toPoint());
-            if (i.isValid())
+            if (pulsado && i.isValid())
                 alterna(i.row());
             return true;
         }
         if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+            m_pulsadoEnLista = true;
             const QModelIndex i = view()->indexAt(static_cast<QMouseEvent *>(e)->position().toPoint());
             if (i.isValid())
                 view()->setCurrentIndex(i);

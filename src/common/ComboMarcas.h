@@ -69,4 +69,5 @@ private:
     bool m_menu = false;
     bool m_mantener = false; // un clic en una entrada no la cierra
     bool m_abierta = false;  // para avisar sólo al cerrar una lista abierta
+    bool m_pulsadoEnLista = false; // el botón se pulsó dentro de la lista abierta
 };

@@ -147,8 +147,12 @@ QString NombreLibroXlsx(const QString &elegido)
     // Sólo en el nombre del archivo, no en las carpetas
     const qsizetype barra = std::max(elegido.lastIndexOf(QLatin1Char('/')), elegido.lastIndexOf(QLatin1Char('\\')));
     QString nombre = elegido.mid(barra + 1);
-    nombre.remove(QLatin1String(".xlsx"), Qt::CaseInsensitive);
-    nombre.remove(QLatin1String(".xls"), Qt::CaseInsensitive);
+    // Sólo una extensión final .xls o .xlsx se reemplaza ("b.xlsb" queda "b.xlsb.xlsx")
+    for (const QLatin1String ext : {QLatin1String(".xlsx"), QLatin1String(".xls")})
+        if (nombre.endsWith(ext, Qt::CaseInsensitive)) {
+            nombre.chop(ext.size());
+            break;
+        }
     return elegido.left(barra + 1) + nombre + QLatin1String(".xlsx");
 }
 

@@ -384,6 +384,7 @@ void AjustesEtiquetas::guardaListasCaptura(Transaccion *enTransaccion)
 
 bool AjustesEtiquetas::guarda(const ValoresConfigura &v, QString *errorPrecios)
 {
+    m_errorIni.clear();
     // Una sola transacción para los ajustes y las listas: un corte a la mitad no deja la
     // configuración de la empresa a medias
     Transaccion trans(m_base);
@@ -406,7 +407,8 @@ bool AjustesEtiquetas::guarda(const ValoresConfigura &v, QString *errorPrecios)
     auto guardaMarcas = [&](const QString &prefijo, const QStringList &ids, const QList<bool> &marcas) {
         for (int p = 1; p <= ids.size(); ++p) {
             const QString clave = prefijo + QString::number(p);
-            ini.escribeTexto(kSeccionIni, clave, QString());
+            if (!ini.escribeTexto(kSeccionIni, clave, QString()))
+                m_errorIni = m_rutaIni;
             escribe(clave, QString());
         }
         int p = 0;

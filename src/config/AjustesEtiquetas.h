@@ -14,7 +14,8 @@ class Transaccion;
 
 // Valores por omisión de la configuración
 namespace OmisionEtiquetas {
-inline const QString kExePtcomm = QStringLiteral("C:\\Tolvanix\\Etiquetas\\ptComm\\PtComm.exe");
+// Sin programa de colectora por omisión: una ruta de Windows nunca existe aquí y no se podría guardar
+inline const QString kExePtcomm;
 inline const QString kCom = QStringLiteral("1");
 inline const QString kDireccion = QStringLiteral("A");
 inline const QString kBarTenderParams = QStringLiteral("/P /X");
@@ -107,6 +108,8 @@ public:
     // nada escrito en la base. Si falla reemplazar las listas a capturar, pone el texto del error
     // en 'errorPrecios' y devuelve false; otros errores de la base se lanzan (ErrorFb).
     bool guarda(const ValoresConfigura &v, QString *errorPrecios = nullptr);
+    // Ruta del archivo de ajustes local que no se pudo escribir al guardar (vacía si se escribió)
+    QString errorArchivoLocal() const { return m_errorIni; }
 
     // Reemplaza TLV_CMP_PRECIOS por las filas de mCmpPrecios con nombre, todo o nada (lanza ErrorFb).
     // Sin transacción dada usa una propia y la confirma.
@@ -132,4 +135,5 @@ private:
     RegistroAjustes *m_escritor = nullptr; // mientras se guarda: el de la transacción del guardado
     Tfdatos &m_datos;
     QString m_rutaIni;
+    QString m_errorIni; // archivo local que no se pudo escribir en el último guardado
 };

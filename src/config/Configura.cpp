@@ -482,6 +482,8 @@ void TfConfigura::FormShow()
     try {
         ponValores(m_ajustes->carga());
     } catch (const ErrorFb &e) {
+        m_cargaFallida = true;
+        bEdit->setEnabled(false);
         Mensaje(QStringLiteral("Error al leer la configuración: \r\r") + e.texto(), QStringLiteral("Error"), MsjError);
     }
     ponColumnas(modoEdicion());
@@ -534,6 +536,12 @@ void TfConfigura::bSaveClick()
         close();
         return;
     }
+    if (m_cargaFallida) {
+        Mensaje(QStringLiteral("La configuración no se pudo leer completa y no se guardará, para no borrar los "
+                               "valores guardados. Cierre la ventana, revise la conexión y vuelva a abrirla."),
+                TituloAviso(), MsjAdvertencia);
+        return;
+    }
     cxGridDB2->confirmaEdicion();
     const ValoresConfigura v = valoresControles();
     const AjustesEtiquetas::Falla falla = AjustesEtiquetas::valida(v);
@@ -564,6 +572,10 @@ void TfConfigura::bSaveClick()
             Mensaje(QStringLiteral("Error al guardar los precios: \r\r") + error, QStringLiteral("Error"), MsjError);
             return;
         }
+        if (!m_ajustes->errorArchivoLocal().isEmpty())
+            Mensaje(QStringLiteral("No se pudo escribir el archivo de ajustes local:\r") + m_ajustes->errorArchivoLocal() +
+                        QStringLiteral("\rRevise que la carpeta exista y que tenga permiso de escritura."),
+                    TituloAviso(), MsjAdvertencia);
     } catch (const ErrorFb &e) {
         Mensaje(QStringLiteral("Error al guardar la configuración: \r\r") + e.texto(), QStringLiteral("Error"),
                 MsjError);

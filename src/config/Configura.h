@@ -114,6 +114,7 @@ private:
     ModeloCaptura *m_modelo = nullptr;
     DelegadoCaptura *m_delegado = nullptr;
     bool m_abierta = false;
+    bool m_cargaFallida = false; // con la carga incompleta no se guarda (borraría lo guardado)
 };
 
 // Fábrica del módulo 10 para la tabla de módulos de la ventana principal (sesión actual)

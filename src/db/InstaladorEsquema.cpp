@@ -63,8 +63,10 @@ void InstaladorEsquema::ejecutaGuion(const QString &texto, const QString &hecho)
         s.setContinuaTrasError(true);
         s.setAlEjecutar([this](const ResultadoSentenciaFb &r) {
             // Lo que ya existía se salta en silencio; cualquier otro fallo queda en la bitácora
-            if (!r.ok && !yaExiste(r.codigo, r.error))
+            if (!r.ok && !yaExiste(r.codigo, r.error)) {
+                ++m_errores;
                 registra(QStringLiteral("Error en la sentencia: %1\n%2").arg(r.sentencia.simplified(), r.error));
+            }
         });
         s.ejecuta();
         if (m_actualizacion.activa())
@@ -75,6 +77,7 @@ void InstaladorEsquema::ejecutaGuion(const QString &texto, const QString &hecho)
         } catch (const ErrorFb &) {
             // conexión perdida: no quedó nada que deshacer
         }
+        ++m_errores;
         registra(e.texto());
     }
     registra(hecho);
@@ -197,6 +200,7 @@ QStringList InstaladorEsquema::objetosFaltantes()
 InstaladorEsquema::Resultado InstaladorEsquema::ejecuta()
 {
     m_faltantes.clear();
+    m_errores = 0;
     if (versionActual() > EsquemaSql::VersionEsquema)
         return Resultado::Rechazado;
 
@@ -213,12 +217,24 @@ InstaladorEsquema::Resultado InstaladorEsquema::ejecuta()
 
     // La versión solo se escribe cuando el esquema quedó completo
     m_faltantes = objetosFaltantes();
+    const QString errores = m_errores == 0 ? QStringLiteral("sin errores")
+                            : m_errores == 1 ? QStringLiteral("1 sentencia con error (arriba)")
+                                             : QStringLiteral("%1 sentencias con error (arriba)").arg(m_errores);
     if (!m_faltantes.isEmpty()) {
         registra(QStringLiteral("No se encontraron estos objetos: %1").arg(m_faltantes.join(QStringLiteral(", "))));
         registra(QStringLiteral("La versión de la base de datos no se actualizó"));
+        registra(QStringLiteral("Resumen: el esquema quedó incompleto, faltan %1 de %2 objetos; %3. Revise que la base "
+                                "sea de la versión del ERP que se usa y vuelva a actualizar.")
+                     .arg(m_faltantes.size())
+                     .arg(EsquemaSql::ObjetosRequeridos().size())
+                     .arg(errores));
         return Resultado::Incompleto;
     }
     QString v = EsquemaSql::VersionEsquema;
     m_registro.ValorRegistro({}, {}, {}, QStringLiteral("Etiquetas_DB"), v, false);
+    registra(QStringLiteral("Resumen: la base de datos quedó en la versión %1 con sus %2 objetos; %3.")
+                 .arg(EsquemaSql::VersionEsquema)
+                 .arg(EsquemaSql::ObjetosRequeridos().size())
+                 .arg(errores));
     return Resultado::Instalado;
 }

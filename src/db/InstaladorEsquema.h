@@ -46,4 +46,5 @@ private:
     Transaccion *m_configTrans;
     std::function<void(const QString &)> m_bitacora;
     QStringList m_faltantes;
+    int m_errores = 0; // sentencias que fallaron en la última ejecución
 };

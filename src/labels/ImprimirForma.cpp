@@ -70,6 +70,9 @@ TfImprimirForma::TfImprimirForma(QWidget *padre) : QDialog(padre), m_informe(std
     m_lTipo = new QLabel;
     m_lUbicacion = new QLabel;
     m_lComentario = new QLabel;
+    // Los datos de la impresora no crecen a lo alto: quedan junto a su título
+    for (QLabel *l : {m_lEstado, m_lTipo, m_lUbicacion, m_lComentario})
+        l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_eForma = new QLineEdit;
     m_eForma->setReadOnly(true);
     m_nota = new QPlainTextEdit;
@@ -195,7 +198,8 @@ void TfImprimirForma::FormShow()
 
 bool TfImprimirForma::eventFilter(QObject *o, QEvent *e)
 {
-    if (o == m_eForma && e->type() == QEvent::MouseButtonPress && !m_formaElegida)
+    // Un clic en el campo abre la lista de formas (en la elegida)
+    if (o == m_eForma && e->type() == QEvent::MouseButtonPress)
         m_paginas->setCurrentIndex(1);
     return QDialog::eventFilter(o, e);
 }
@@ -244,8 +248,12 @@ void TfImprimirForma::CargaFormas()
     }
     m_mForma->reanudaAvisos();
     m_mForma->primero();
-    if (!EstaVacio(guardada))
-        ponForma(guardada);
+    // La forma recordada, o la primera: "Imprimir" y "Vista previa" funcionan sin abrir "Forma"
+    const QStringList lista = formas();
+    if (!EstaVacio(guardada) && lista.contains(guardada.trimmed()))
+        ponForma(guardada.trimmed());
+    else if (!lista.isEmpty())
+        ponForma(lista.first());
 }
 
 QStringList TfImprimirForma::formas() const
@@ -270,6 +278,9 @@ void TfImprimirForma::ponForma(const QString &nombre)
     pal.setColor(QPalette::Text, m_formaElegida ? palette().color(QPalette::Text) : QColor(Qt::gray));
     m_eForma->setPalette(pal);
     m_eForma->setText(m_formaElegida ? nombre : kSinForma);
+    const int fila = formas().indexOf(nombre);
+    if (fila >= 0 && m_gFormas->currentIndex().row() != fila)
+        m_gFormas->selectRow(fila);
     m_bImprimir->setEnabled(m_formaElegida);
     m_bVistaPrevia->setEnabled(m_formaElegida);
 }
@@ -358,6 +369,13 @@ void TfImprimirForma::bImprimirClick()
             return;
         }
     }
+    // Confirmación: el trabajo ya está en la cola de la impresora
+    const int paginas = m_informe->numPaginas();
+    Mensaje(QStringLiteral("Se envió a la impresora \"%1\" la forma \"%2\" (%3 %4).")
+                .arg(m_cbImpresora->currentText(), forma())
+                .arg(paginas)
+                .arg(paginas == 1 ? QStringLiteral("página") : QStringLiteral("páginas")),
+            QStringLiteral("Imprimir"), MsjInformacion);
     accept();
 }
 

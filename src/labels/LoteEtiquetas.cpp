@@ -345,8 +345,9 @@ void LoteEtiquetas::preparaArticulo()
         q.agrega(S("    (select costo_ultima_compra from get_ultcom_art(a.articulo_id)),"));
         q.agrega(S("    (select fecha_ultima_compra from get_ultcom_art(a.articulo_id))"));
     } else {
+        // La tabla de artículos del ERP no guarda la fecha de la última compra: sin fecha
         q.agrega(S("    a.costo_ultima_compra,"));
-        q.agrega(S("    a.fecha_ultima_compra"));
+        q.agrega(S("    cast(null as date)"));
     }
     q.agrega(S(",a.NOTAS_VENTAS"));
     // El almacén va como parámetro, nunca pegado al texto
@@ -508,8 +509,16 @@ void LoteEtiquetas::agregaArticuloBd(int id, int cantidad)
     q.cierra();
 
     r.precios.reserve(size_t(N));
-    for (int n = 0; n < N; ++n)
-        r.precios.push_back(CalculaPrecioEtiqueta(precioConImpuesto(id, listas[size_t(n)]), r.descuento, precSP));
+    bool baja = false;
+    for (int n = 0; n < N; ++n) {
+        const Moneda conImpuesto = precioConImpuesto(id, listas[size_t(n)]);
+        baja = baja || conImpuesto < Moneda();
+        r.precios.push_back(CalculaPrecioEtiqueta(conImpuesto, r.descuento, precSP));
+    }
+    if (baja)
+        m_descontinuados.insert(id);
+    else
+        m_descontinuados.remove(id);
 
     const int M = int(tIDClaves.size());
     for (int n = 0; n < M; ++n) {
@@ -627,13 +636,57 @@ bool LoteEtiquetas::AgregaNoRegistrado(const QString &clave, const QString &nomb
     return true;
 }
 
+QString LoteEtiquetas::AvisoPrecio(int fila) const
+{
+    const MemTable &t = *m_mArt;
+    if (sinRegistro() || !t.activa() || fila < 0 || fila >= t.cantidad())
+        return {};
+    const int id = t.valorEn(fila, S("ID")).toInt();
+    if (id <= 0)
+        return {};
+    QStringList sin;
+    for (int n = 1; n <= tIDPrecio.size(); ++n) {
+        const QVariant v = t.valorEn(fila, S("Precio%1").arg(n));
+        if (!v.isValid() || v.isNull() || Moneda::deDouble(v.toDouble()) <= Moneda())
+            sin << tNomPrecio.value(n - 1);
+    }
+    if (sin.isEmpty())
+        return {};
+    if (m_descontinuados.contains(id))
+        return S("Artículo descontinuado: su etiqueta saldría con precio $0.00");
+    return S("Sin precio en la lista %1: su etiqueta saldría con precio $0.00").arg(sin.join(S(", ")));
+}
+
+QStringList LoteEtiquetas::ArticulosPrecioCero() const
+{
+    QStringList r;
+    const MemTable &t = *m_mArt;
+    if (sinRegistro() || !t.activa())
+        return r;
+    for (int i = 0; i < t.cantidad(); ++i)
+        if (t.valorEn(i, S("imprimir")).toBool() && !AvisoPrecio(i).isEmpty())
+            r << t.valorEn(i, S("articulo")).toString();
+    return r;
+}
+
 int LoteEtiquetas::BuscaIdPorClave(const QString &clave)
 {
     Consulta &q = *m_qBusca;
-    q.asigna(S("clave_articulo"), clave);
-    q.ejecuta();
-    const int id = q.eof() ? 0 : int(q.campo(0).entero());
-    q.cierra();
+    int id = 0;
+    try {
+        q.asigna(S("clave_articulo"), clave);
+        q.ejecuta();
+        id = q.eof() ? 0 : int(q.campo(0).entero());
+        q.cierra();
+    } catch (const ErrorFb &e) {
+        // Más larga que la columna del ERP: ningún artículo tiene esa clave
+        if (e.codigo() != CodigoFb::Truncado || !e.texto().contains(S(":CLAVE_ARTICULO"), Qt::CaseInsensitive))
+            throw;
+        throw ErrorEtiquetas(S("La clave \"%1\" tiene %2 caracteres, más de los que admite una clave de artículo. "
+                               "Revise la lectura y vuelva a escanear.")
+                                 .arg(clave)
+                                 .arg(clave.size()));
+    }
     return id;
 }
 

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -161,6 +162,11 @@ public:
     // ErrorEtiquetas cuando el ajuste no es un entero
     int rolClave() const;
     qint64 almacenLocalizacion() const;
+    // Aviso de precio del renglón 'fila' de mArt: "" cuando es no registrado o todos sus precios
+    // son mayores que cero; si no, dice si está descontinuado o en qué listas no tiene precio
+    QString AvisoPrecio(int fila) const;
+    // Nombres de los artículos marcados para imprimir con algún precio en cero
+    QStringList ArticulosPrecioCero() const;
 
     int parametrosPrecio() const { return m_paramsPrecio; }
     // La base tiene GET_ULTCOM_ART (si no, el costo y la fecha son los del artículo)
@@ -179,6 +185,7 @@ private:
     std::unique_ptr<MemTable> m_mArt, m_mArtImp, m_mArts;
 
     int m_paramsPrecio = -1;
+    QSet<int> m_descontinuados;            // el ERP dio precio negativo (dado de baja)
     bool m_avisoPrecio = false;            // ya se avisó que el procedimiento no es de una versión soportada
     std::unique_ptr<Consulta> m_qBusca;    // clave -> id
     std::unique_ptr<Consulta> m_qArticulo; // renglón del artículo

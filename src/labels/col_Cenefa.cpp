@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -83,6 +85,16 @@ QVariant ModeloLote::headerData(int seccion, Qt::Orientation orientacion, int ro
     return MemTableModelo::headerData(seccion, orientacion, rol);
 }
 
+QVariant ModeloLote::data(const QModelIndex &indice, int rol) const
+{
+    if ((rol == Qt::BackgroundRole || rol == Qt::ToolTipRole) && aviso && indice.isValid()) {
+        const QString texto = aviso(indice.row());
+        if (!texto.isEmpty())
+            return rol == Qt::ToolTipRole ? QVariant(texto) : QVariant(QColor(0xf9, 0xd6, 0xcf));
+    }
+    return MemTableModelo::data(indice, rol);
+}
+
 // ---------------------------------------------------------------- Tfcol_Cenefa
 
 Tfcol_Cenefa::Tfcol_Cenefa(QWidget *padre) : TMForm(padre), m_sesion(SesionActual())
@@ -97,13 +109,17 @@ Tfcol_Cenefa::Tfcol_Cenefa(QWidget *padre) : TMForm(padre), m_sesion(SesionActua
 
     auto *barra = new QWidget(this);
     barra->setWindowTitle(S("Etiquetas"));
-    auto *hb = new QHBoxLayout(barra);
-    hb->setContentsMargins(2, 2, 2, 2);
+    auto *renglones = new QVBoxLayout(barra);
+    renglones->setContentsMargins(2, 2, 2, 2);
+    renglones->setSpacing(2);
+    auto *hb = new QHBoxLayout;
+    hb->setContentsMargins(0, 0, 0, 0);
     bNuevo = Boton(barra, S("Nuevo"), S("Limpiar la lista"));
     bNuevo->setShortcut(QKeySequence(S("Alt+N")));
     auto *lClave = new QLabel(S("&Clave:"), barra);
     vClave = new QLineEdit(barra);
     vClave->setToolTip(S("Buscar por clave"));
+    vClave->setMinimumWidth(vClave->fontMetrics().horizontalAdvance(S("00000000000000000000")) + 16); // 20 caracteres
     lClave->setBuddy(vClave);
     bBuscar = Boton(barra, S("Buscar"), S("Buscar artículos por clave o nombre"));
     bArticulos = Boton(barra, S("Artículos"));
@@ -142,18 +158,23 @@ Tfcol_Cenefa::Tfcol_Cenefa(QWidget *padre) : TMForm(padre), m_sesion(SesionActua
     hb->addWidget(vClave);
     hb->addWidget(bBuscar);
     hb->addWidget(bArticulos);
-    hb->addWidget(new QLabel(S("Precio"), barra));
-    hb->addWidget(cbPrecio);
-    hb->addWidget(new QLabel(S("Claves"), barra));
-    hb->addWidget(cbClaves);
-    hb->addWidget(cbFormato);
     hb->addWidget(bColectora);
     hb->addWidget(bImprimir);
     hb->addWidget(bHoja);
     hb->addWidget(bExcel);
     hb->addWidget(bDocumentos);
-    hb->addWidget(chNoRegistrados);
     hb->addStretch();
+    // Segundo renglón: listas de precios y claves, y el modo (en una pantalla de 1280 no cabe en uno)
+    auto *hb2 = new QHBoxLayout;
+    hb2->addWidget(new QLabel(S("Precio"), barra));
+    hb2->addWidget(cbPrecio, 1);
+    hb2->addWidget(new QLabel(S("Claves"), barra));
+    hb2->addWidget(cbClaves, 1);
+    hb2->addWidget(cbFormato);
+    hb2->addWidget(chNoRegistrados);
+    hb2->addStretch(1);
+    renglones->addLayout(hb);
+    renglones->addLayout(hb2);
 
     Grid = new QTableView(this);
     modelo = new ModeloLote(&mArt(), this);
@@ -176,6 +197,7 @@ Tfcol_Cenefa::Tfcol_Cenefa(QWidget *padre) : TMForm(padre), m_sesion(SesionActua
         const int n = c - ColExtra; // precio n
         return n >= 1 && n <= int(m_lote->tIDPrecio.size()) && precioEditable(n);
     };
+    modelo->aviso = [this](int fila) { return m_lote->AvisoPrecio(fila); };
     Grid->setModel(modelo);
     modelo->enlazaSeleccion(Grid->selectionModel());
     Grid->setItemDelegateForColumn(ColEtiquetas, new DelegadoCantidad(Grid));
@@ -207,7 +229,10 @@ Tfcol_Cenefa::Tfcol_Cenefa(QWidget *padre) : TMForm(padre), m_sesion(SesionActua
     connect(bBuscar, &QToolButton::clicked, this, &Tfcol_Cenefa::Buscar);
     connect(bArticulos, &QToolButton::clicked, this, &Tfcol_Cenefa::AgregaPorFiltro);
     connect(bColectora, &QToolButton::clicked, this, &Tfcol_Cenefa::LeeColectora);
-    connect(bImprimir, &QToolButton::clicked, this, [this] { ImprimeEtiquetas(*m_lote, this); });
+    connect(bImprimir, &QToolButton::clicked, this, [this] {
+        if (ConfirmaPreciosCero())
+            ImprimeEtiquetas(*m_lote, this);
+    });
     connect(bExcel, &QToolButton::clicked, this, &Tfcol_Cenefa::ExportaLista);
     connect(cbPrecio, &ComboMarcas::cerrada, this, &Tfcol_Cenefa::CierraPrecio);
     connect(cbClaves, &ComboMarcas::cerrada, this, &Tfcol_Cenefa::CierraClaves);
@@ -348,16 +373,35 @@ void Tfcol_Cenefa::ponColumnas()
         {S("Localizacion"), S("Campo extra"), true, {}},
     };
     const int N = int(l.tIDPrecio.size());
+    // El título dice qué precio es: con impuestos y, salvo "Precio promo", con la política de descuento
+    const QString queEs = l.precSP ? S(" (con IVA)") : S(" (con IVA y descuento)");
     for (int n = 1; n <= N; ++n)
-        c.append({S("Precio%1").arg(n), S("P%1: %2").arg(n).arg(l.tNomPrecio[n - 1]), true, moneda});
+        c.append({S("Precio%1").arg(n), S("P%1: %2").arg(n).arg(l.tNomPrecio[n - 1]) + queEs, true, moneda});
     for (int n = 1; n <= l.tIDClaves.size(); ++n)
         c.append({S("Clave%1").arg(n), S("C%1: %2").arg(n).arg(l.tNomClaves.value(n - 1)), false, {}});
     modelo->ponColumnas(c);
     LastPrecIndex = N > 0 ? ColExtra + N : -1;
-    for (int i = ColExtra + 1; i < c.size(); ++i)
-        Grid->setColumnWidth(i, 100);
+    AjustaColumnas();
     AplicaVisibilidad();
     AplicaReglaPrecio();
+}
+
+void Tfcol_Cenefa::AjustaColumnas()
+{
+    // Cada columna a lo ancho de su título y su contenido; la clave cabe un código de 13 dígitos
+    const QFontMetrics fm(Grid->font());
+    const QFontMetrics fmTitulo(Grid->horizontalHeader()->font());
+    const int margen = 24;
+    for (int i = 0; i < modelo->columnCount(); ++i) {
+        const int titulo = fmTitulo.horizontalAdvance(modelo->headerData(i, Qt::Horizontal).toString()) + margen;
+        Grid->resizeColumnToContents(i);
+        int ancho = qMax(Grid->columnWidth(i), titulo);
+        if (i == ColClave)
+            ancho = qMax(ancho, fm.horizontalAdvance(S("0000000000000")) + margen);
+        else if (i == ColArticulo)
+            ancho = qBound(fm.horizontalAdvance(S("Artículo de nombre mediano")), ancho, 420);
+        Grid->setColumnWidth(i, ancho);
+    }
 }
 
 void Tfcol_Cenefa::AplicaVisibilidad()
@@ -396,9 +440,38 @@ void Tfcol_Cenefa::AplicaReglaPrecio()
 
 bool Tfcol_Cenefa::AgregaArticulo(const QString &clave, int id, int cantidad)
 {
+    const int antes = mArt().activa() ? mArt().cantidad() : 0;
     const bool ok = m_lote->AgregaArticulo(clave, id, cantidad);
     AplicaReglaPrecio();
+    // Un renglón nuevo sin precio se avisa al agregarlo (queda marcado en la rejilla)
+    if (ok && mArt().cantidad() > antes) {
+        if (antes < 200) // con pocos renglones las columnas siguen a su contenido
+            AjustaColumnas();
+        const int fila = mArt().recno();
+        const QString aviso = m_lote->AvisoPrecio(fila);
+        if (!aviso.isEmpty())
+            Mensaje(S("Se agregó \"%1\".\r%2.").arg(mArt().valorEn(fila, S("articulo")).toString(), aviso),
+                    TituloAviso(), MsjAdvertencia);
+    }
     return ok;
+}
+
+bool Tfcol_Cenefa::ConfirmaPreciosCero()
+{
+    const QStringList ceros = m_lote->ArticulosPrecioCero();
+    if (ceros.isEmpty())
+        return true;
+    QStringList lista = ceros.mid(0, 10);
+    if (ceros.size() > 10)
+        lista << S("... y %1 más").arg(ceros.size() - 10);
+    const QString texto =
+        (ceros.size() == 1 ? S("Un artículo marcado para imprimir tiene precio cero (descontinuado o sin precio en la "
+                               "lista):")
+                           : S("%1 artículos marcados para imprimir tienen precio cero (descontinuados o sin precio "
+                               "en la lista):")
+                                 .arg(ceros.size())) +
+        S("\r\r") + lista.join(S("\r")) + S("\r\r¿Desea imprimir sus etiquetas con precio $0.00?");
+    return Mensaje(texto, S("Imprimir"), MsjPreguntaNo) == IDYES;
 }
 
 bool Tfcol_Cenefa::AgregaNoRegistrado(const QString &clave, const QString &nombre, const QString &extra,
@@ -409,10 +482,14 @@ bool Tfcol_Cenefa::AgregaNoRegistrado(const QString &clave, const QString &nombr
     return ok;
 }
 
-int Tfcol_Cenefa::BuscaIdPorClave(const QString &clave)
+int Tfcol_Cenefa::BuscaIdPorClave(const QString &clave, bool *larga)
 {
     try {
         return m_lote->BuscaIdPorClave(clave);
+    } catch (const ErrorEtiquetas &e) {
+        if (larga)
+            *larga = true;
+        Mensaje(e.texto(), TituloAviso(), MsjInformacion);
     } catch (const ErrorFb &e) {
         Mensaje(S("No se pudo buscar el artículo.\r") + e.texto(), TituloAviso(), MsjError);
     }
@@ -425,13 +502,16 @@ void Tfcol_Cenefa::ClaveEnter()
     if (m_lote->sinRegistro()) {
         Mensaje(S("Tiene activa la configuración para articulos no registrados."), TituloAviso(), MsjInformacion);
     } else {
-        const int id = BuscaIdPorClave(clave);
+        bool larga = false;
+        const int id = BuscaIdPorClave(clave, &larga);
         if (id != 0)
             AgregaArticulo(clave, id, 1);
-        else
+        else if (!larga)
             Mensaje(S("No se encontró el artículo con la clave: ") + clave, TituloAviso(), MsjInformacion);
     }
+    // La clave queda escrita y seleccionada: el siguiente escaneo la reemplaza
     vClave->setFocus();
+    vClave->selectAll();
 }
 
 void Tfcol_Cenefa::Buscar()
@@ -602,6 +682,12 @@ bool Tfcol_Cenefa::eventFilter(QObject *objeto, QEvent *evento)
 {
     if (m_cerrando)
         return TMForm::eventFilter(objeto, evento);
+    if (objeto == vClave && evento->type() == QEvent::FocusIn) {
+        // Como en el programa original: al volver el foco la clave queda toda seleccionada
+        const auto razon = static_cast<QFocusEvent *>(evento)->reason();
+        if (razon != Qt::MouseFocusReason)
+            QTimer::singleShot(0, vClave, [this] { vClave->selectAll(); });
+    }
     if (objeto == vClave && evento->type() == QEvent::KeyPress) {
         const auto *k = static_cast<QKeyEvent *>(evento);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {

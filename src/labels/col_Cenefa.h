@@ -27,10 +27,12 @@ class ModeloLote : public MemTableModelo
 public:
     using MemTableModelo::MemTableModelo;
     std::function<bool(int columna)> editable;
+    std::function<QString(int fila)> aviso; // renglón marcado (sin precio o descontinuado)
     int primeraCentrada = 7; // desde aquí los títulos van centrados
 
     Qt::ItemFlags flags(const QModelIndex &indice) const override;
     QVariant headerData(int seccion, Qt::Orientation orientacion, int rol = Qt::DisplayRole) const override;
+    QVariant data(const QModelIndex &indice, int rol = Qt::DisplayRole) const override;
 };
 
 // Columnas fijas de la rejilla
@@ -52,7 +54,11 @@ public:
     // Altas de renglones (las usan también las demás fuentes de artículos)
     bool AgregaArticulo(const QString &clave, int id, int cantidad);
     bool AgregaNoRegistrado(const QString &clave, const QString &nombre, const QString &extra, const QString &cantidad);
-    int BuscaIdPorClave(const QString &clave);
+    int BuscaIdPorClave(const QString &clave, bool *larga = nullptr);
+    // Con artículos marcados con precio cero pregunta si se imprimen; true para seguir
+    bool ConfirmaPreciosCero();
+    // Anchos de columna según títulos y contenido
+    void AjustaColumnas(); // larga: la clave excede la columna (ya avisado)
 
     // Arranque (corre una vez, al mostrarse la ventana)
     void FormShow();

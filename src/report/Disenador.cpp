@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
@@ -121,6 +122,11 @@ TfDisenador::TfDisenador(const QString &ruta, const FuenteDatos *datos, QWidget 
     });
     actualizaAcciones();
     actualizaTitulo();
+    // Enter en un cuadro de medida aplica la medida: ningún botón del diseñador se pulsa con Enter
+    for (QPushButton *b : findChildren<QPushButton *>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
     m_lienzo->setFocus();
 }
 

@@ -5,6 +5,7 @@
 #include "common/Dialogos.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -30,6 +31,10 @@ VistaPrevia::VistaPrevia(Informe &informe, const QString &impresora, QWidget *pa
                                                QMarginsF(0, 0, 0, 0)));
     }
     auto *barra = new QToolBar(this);
+    QAction *cerrar = barra->addAction(QStringLiteral("Cerrar"));
+    cerrar->setShortcut(Qt::Key_Escape);
+    connect(cerrar, &QAction::triggered, this, &QDialog::reject);
+    barra->addSeparator();
     m_imprimir = barra->addAction(QStringLiteral("Imprimir"));
     barra->addSeparator();
     m_acercar = barra->addAction(QStringLiteral("Acercar"));
@@ -43,6 +48,17 @@ VistaPrevia::VistaPrevia(Informe &informe, const QString &impresora, QWidget *pa
     connect(ancho, &QAction::triggered, m_vista, &QPrintPreviewWidget::fitToWidth);
     connect(pagina, &QAction::triggered, m_vista, &QPrintPreviewWidget::fitInView);
     connect(m_imprimir, &QAction::triggered, this, &VistaPrevia::imprime);
+    // Cuenta de páginas (la actual de cuántas)
+    barra->addSeparator();
+    m_lPaginas = new QLabel(barra);
+    barra->addWidget(m_lPaginas);
+    auto anterior = barra->addAction(QStringLiteral("Anterior"));
+    auto siguiente = barra->addAction(QStringLiteral("Siguiente"));
+    connect(anterior, &QAction::triggered, m_vista, [this] { m_vista->setCurrentPage(m_vista->currentPage() - 1); });
+    connect(siguiente, &QAction::triggered, m_vista, [this] { m_vista->setCurrentPage(m_vista->currentPage() + 1); });
+    connect(m_vista, &QPrintPreviewWidget::previewChanged, this, [this] {
+        m_lPaginas->setText(QStringLiteral("  Página %1 de %2  ").arg(m_vista->currentPage()).arg(m_vista->pageCount()));
+    });
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(barra);
@@ -51,6 +67,11 @@ VistaPrevia::VistaPrevia(Informe &informe, const QString &impresora, QWidget *pa
 }
 
 VistaPrevia::~VistaPrevia() = default;
+
+QString VistaPrevia::textoPaginas() const
+{
+    return m_lPaginas->text().trimmed();
+}
 
 int VistaPrevia::ejecuta()
 {

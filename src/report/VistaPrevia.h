@@ -8,6 +8,7 @@ class Informe;
 class QPrinter;
 class QPrintPreviewWidget;
 class QAction;
+class QLabel;
 
 // Vista previa de un informe: imprimir y zoom. Se ejecuta con EjecutaDialogo.
 class VistaPrevia : public QDialog
@@ -22,6 +23,7 @@ public:
     QAction *accionImprimir() const { return m_imprimir; }
     QAction *accionAcercar() const { return m_acercar; }
     QAction *accionAlejar() const { return m_alejar; }
+    QString textoPaginas() const; // "Página 1 de 3"
     // Imprime en la impresora elegida en el diálogo de impresión
     void imprime();
 
@@ -29,5 +31,6 @@ private:
     Informe &m_informe;
     std::unique_ptr<QPrinter> m_impresora;
     QPrintPreviewWidget *m_vista = nullptr;
+    QLabel *m_lPaginas = nullptr;
     QAction *m_imprimir = nullptr, *m_acercar = nullptr, *m_alejar = nullptr;
 };

@@ -84,15 +84,20 @@ QString Conecta::s_errorEsquema;
 int eligeEmpresa(TfEmpresas &d, const QString &nombre, QStringList *ofrecidas = nullptr,
                  QString *preseleccion = nullptr)
 {
-    if (ofrecidas)
-        for (int i = 0; i < d.lista()->count(); ++i)
-            *ofrecidas << d.lista()->item(i)->text();
+    // La lista muestra el nombre de cada empresa; el nombre corto va en su dato
+    int fila = -1;
+    for (int i = 0; i < d.lista()->count(); ++i) {
+        const QString corto = d.lista()->item(i)->data(Qt::UserRole).toString();
+        if (ofrecidas)
+            *ofrecidas << corto;
+        if (corto == nombre)
+            fila = i;
+    }
     if (preseleccion)
         *preseleccion = d.empresa();
-    const auto hay = d.lista()->findItems(nombre, Qt::MatchExactly);
-    if (hay.isEmpty())
+    if (fila < 0)
         return QDialog::Rejected;
-    d.lista()->setCurrentItem(hay.first());
+    d.lista()->setCurrentRow(fila);
     return QDialog::Accepted;
 }
 
@@ -255,6 +260,52 @@ TEST_F(Conecta, AdministradorEnMinusculasPasaSinEsquema)
     EXPECT_TRUE(r.textos().isEmpty());
 }
 
+TEST_F(Conecta, SinMetadatosSeQuedaEnElDialogo)
+{
+    // Metadatos.fdb movido: un aviso en español y el diálogo sigue abierto, nada termina
+    const QString movido = s_erp->metadatos + QStringLiteral(".movido");
+    ASSERT_TRUE(QFile::rename(s_erp->metadatos, movido));
+    struct Regresa
+    {
+        QString de, a;
+        ~Regresa() { QFile::rename(de, a); }
+    } regresa{movido, s_erp->metadatos};
+    Respondedor r;
+    Sesion s;
+    int terminado = 0;
+    s.ponTerminador([&] { ++terminado; });
+    GuionDialogos guion;
+    QStringList mostradas; // lo que ve el usuario: el nombre de cada empresa
+    for (int i = 0; i < 3; ++i) // una elección de empresa por intento
+        guion.agrega<TfEmpresas>([&](TfEmpresas &e) {
+            for (int f = 0; f < e.lista()->count(); ++f)
+                mostradas << e.lista()->item(f)->text();
+            return eligeEmpresa(e, QStringLiteral("Ferreteria_Demo"));
+        });
+    TfConecta d(s, fuente());
+    d.show();
+    for (const char *usuario : {"SYSDBA", "VENDEDOR"}) {
+        r.limpia();
+        entra(d, QString::fromLatin1(usuario),
+              usuario[0] == 'S' ? Entorno::clave() : QString::fromLatin1(ErpPrueba::kVendedor.clave));
+        ASSERT_EQ(r.cuantos(), 1) << usuario << r.textos().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(r.ultimo().texto.startsWith(QStringLiteral("No se pudo abrir la base de datos del sistema del ERP")))
+            << r.ultimo().texto.toStdString();
+        EXPECT_TRUE(r.ultimo().texto.contains(QStringLiteral("Metadatos.fdb")));
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+    }
+    EXPECT_EQ(terminado, 0);
+    // De vuelta en su lugar, el mismo diálogo entra
+    QFile::rename(movido, s_erp->metadatos);
+    r.limpia();
+    entra(d, QStringLiteral("SYSDBA"), Entorno::clave());
+    EXPECT_EQ(d.result(), QDialog::Accepted) << r.textos().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(mostradas.contains(QStringLiteral("Ferretería Demo, S.A. de C.V.")))
+        << mostradas.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(s.Empresa, QStringLiteral("Ferreteria_Demo"));
+}
+
 TEST_F(Conecta, PerfilSinDireccionNoSeIntenta)
 {
     // Sustituto del registro: un perfil sin "Directorio de datos"
@@ -315,6 +366,19 @@ TEST_F(Conecta, VersionDelErpYEsquema)
               QStringLiteral("Etiquetas Tolvanas 2024 no es compatible con la versión de Microsip 7.21.0"));
     ponVersion("72001");
     EXPECT_EQ((s->VersionErpValida(), s->VersionErp), QStringLiteral("7.20.1"));
+    // Sin el renglón de "Microsip - Administración": versión 0, soportada
+    auto ponNombre = [&](const QString &de, const QString &a) {
+        Consulta q(s->fbMetadatos, s->fbMetaTrans);
+        q.ponActualizacion(true);
+        q.setSql(QStringLiteral("update sistemas set nombre=:a where nombre=:de"));
+        q.asigna(QStringLiteral("a"), a);
+        q.asigna(QStringLiteral("de"), de);
+        q.ejecuta();
+    };
+    ponNombre(QStringLiteral("Microsip - Administración"), QStringLiteral("Otro sistema"));
+    EXPECT_TRUE(s->VersionErpValida());
+    EXPECT_EQ(s->VersionErp, QStringLiteral("0.00.0"));
+    ponNombre(QStringLiteral("Otro sistema"), QStringLiteral("Microsip - Administración"));
 
     // Esquema: falta, 000023, 000024, 000025
     r.limpia();

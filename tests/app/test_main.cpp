@@ -6,6 +6,7 @@
 #include "Respondedor.h"
 #include "SesionPrueba.h"
 
+#include "app/Aplicacion.h"
 #include "app/Cinta.h"
 #include "app/DrawingPanel.h"
 #include "app/MForm.h"
@@ -16,6 +17,7 @@
 #include "common/Dialogos.h"
 #include "common/Version.h"
 #include "db/Registro.h"
+#include "db/fbError.h"
 #include "labels/col_Cenefa.h"
 #include "platform/ArchivoIni.h"
 
@@ -28,12 +30,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -207,26 +212,59 @@ TEST_F(VentanaPrincipal, VentanaQueFallaAlCrearse)
 TEST_F(VentanaPrincipal, AvisosAlAbrirEtiquetasYCambioDePrecios)
 {
     abre();
-    Respondedor r;
+    Respondedor r(IDNO); // no abre la configuración
     ArchivoIni ini(RutaIni());
     ini.escribeTexto(QStringLiteral("Etiquetas"), QStringLiteral("FolioCambioPrecios"), QString());
     ajuste(QStringLiteral("FolioCambioPrecios"), QString());
     ajuste(QStringLiteral("Rol_clave_etiquetas"), QString());
+    const QString ofrece = QStringLiteral("\r\r¿Desea abrir la Configuración para indicarlo?");
 
+    // Quien puede usar la configuración: el aviso tal cual y la oferta de abrirla
     main->AbreModulo(90);
     ASSERT_EQ(r.cuantos(), 1);
-    EXPECT_EQ(r.ultimo().texto, QStringLiteral("Seleccione un rol para la clave de las etiquetas."));
+    EXPECT_EQ(r.ultimo().texto, QStringLiteral("Seleccione un rol para la clave de las etiquetas.") + ofrece);
     EXPECT_EQ(r.ultimo().titulo, QStringLiteral("Aviso del sistema"));
+    EXPECT_EQ(r.ultimo().flags, MsjPregunta);
 
     main->AbreModulo(92);
     ASSERT_EQ(r.cuantos(), 2);
-    EXPECT_EQ(r.ultimo().texto, QStringLiteral("Es necesario configurar un folio para los cambios de precio."));
+    EXPECT_EQ(r.ultimo().texto, QStringLiteral("Es necesario configurar un folio para los cambios de precio.") + ofrece);
     EXPECT_EQ(r.ultimo().titulo, QStringLiteral("Configuración"));
     // Con folio pero sin rol: el aviso del rol
     ajuste(QStringLiteral("FolioCambioPrecios"), QStringLiteral("CP"));
     main->AbreModulo(92);
-    EXPECT_EQ(r.ultimo().texto, QStringLiteral("Seleccione un rol para la clave de las etiquetas."));
+    EXPECT_EQ(r.ultimo().texto, QStringLiteral("Seleccione un rol para la clave de las etiquetas.") + ofrece);
     EXPECT_TRUE(main->ventanas().isEmpty());
+
+    // Sin derecho a la configuración: sólo el aviso
+    const quint32 antes = sesion->Permisos[10];
+    sesion->Permisos[10] = 0;
+    main->AbreModulo(90);
+    EXPECT_EQ(r.ultimo().texto, QStringLiteral("Seleccione un rol para la clave de las etiquetas."));
+    EXPECT_EQ(r.ultimo().flags, MsjInformacion);
+    sesion->Permisos[10] = antes;
+
+    // Sí: la configuración abre en la pestaña del campo que falta, con el foco en él
+    RegistraModulo(10, QStringLiteral("ConfigPrueba"), [] {
+        auto *w = new TMForm;
+        auto *paginas = new QTabWidget(w);
+        paginas->addTab(new QLineEdit(paginas), QStringLiteral("General"));
+        auto *rol = new QLineEdit(paginas);
+        rol->setObjectName(QStringLiteral("vRol"));
+        paginas->addTab(rol, QStringLiteral("Etiquetas adicional"));
+        return w;
+    });
+    r.responde(IDYES);
+    main->AbreModulo(90);
+    QuitaRegistroModulo(10);
+    TMForm *conf = main->ventana(QStringLiteral("ConfigPrueba"));
+    ASSERT_TRUE(conf);
+    auto *paginas = conf->findChild<QTabWidget *>();
+    EXPECT_EQ(paginas->currentIndex(), 1);
+    ASSERT_TRUE(conf->focusWidget());
+    EXPECT_EQ(conf->focusWidget()->objectName(), QStringLiteral("vRol"));
+    main->CierraModulo(QStringLiteral("ConfigPrueba"));
+    r.limpia();
 
     // El folio del archivo local basta; con el rol, ambas abren
     ajuste(QStringLiteral("FolioCambioPrecios"), QString());
@@ -296,9 +334,12 @@ TEST_F(VentanaPrincipal, InicioDeSesion)
     main = std::make_unique<TfMain>(sesion.get());
     main->ponAccesoAutomatico(false);
     EXPECT_TRUE(main->windowTitle().startsWith(QStringLiteral("Etiquetas Tolvanas v")));
-    // Antes del inicio todo está deshabilitado
+    // Antes del inicio todo está deshabilitado, y la sugerencia dice qué falta y quién lo da
     for (QToolButton *b : main->Cinta()->botones())
         EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    EXPECT_EQ(main->botonModulo(90)->toolTip(),
+              QStringLiteral("Sin permiso para \"Imprimir etiquetas\". El administrador (SYSDBA) lo concede en "
+                             "Sistema, Permisos."));
 
     // Cancelar el diálogo de conexión termina el programa
     main->ponConector([](Sesion &, QWidget *) { return false; });
@@ -323,7 +364,64 @@ TEST_F(VentanaPrincipal, InicioDeSesion)
     EXPECT_EQ(main->pParent()->NomEmp(), sesion->NomEmp);
     for (QToolButton *b : main->Cinta()->botones())
         EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
+    EXPECT_FALSE(main->botonModulo(90)->toolTip().startsWith(QStringLiteral("Sin permiso")));
     EXPECT_EQ(r.cuantos(), 0) << r.textos().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(VentanaPrincipal, ErrorDeBaseAlEntrarVuelveAlDialogo)
+{
+    QString error;
+    sesion = SesionPrueba::abre(erp(), {}, &error);
+    ASSERT_TRUE(sesion) << error.toStdString();
+    main = std::make_unique<TfMain>(sesion.get());
+    main->ponAccesoAutomatico(false);
+    // Primera vez: Metadatos.fdb sin conectar, la revisión del esquema falla en la base
+    int veces = 0;
+    main->ponConector([&](Sesion &s, QWidget *) {
+        ++veces;
+        if (veces > 1)
+            return false; // el usuario cancela en el segundo diálogo
+        s.userid = QStringLiteral("sysdba");
+        s.fbMetadatos.desconecta();
+        return true;
+    });
+    Respondedor r;
+    int terminado = 0;
+    sesion->ponTerminador([&] { ++terminado; });
+    EXPECT_FALSE(main->Acceso());
+    EXPECT_EQ(veces, 2);
+    ASSERT_EQ(r.cuantos(), 1) << r.textos().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(r.ultimo().texto.startsWith(QStringLiteral("Ocurrió un error en la base de datos al entrar")));
+    EXPECT_EQ(r.ultimo().flags, MsjError);
+    EXPECT_EQ(terminado, 1);
+}
+
+TEST(Aplicacion, ExcepcionEnUnEventoEsUnMensaje)
+{
+    Respondedor r;
+    EXPECT_TRUE(TAplicacion::Protegido([] { return true; }));
+    EXPECT_FALSE(TAplicacion::Protegido([]() -> bool { throw ErrorFb(335544344, QStringLiteral("I/O error")); }));
+    ASSERT_EQ(r.cuantos(), 1);
+    EXPECT_TRUE(r.ultimo().texto.startsWith(QStringLiteral("Ocurrió un error en la base de datos")));
+    EXPECT_TRUE(r.ultimo().texto.endsWith(QStringLiteral("I/O error")));
+    EXPECT_FALSE(TAplicacion::Protegido([]() -> bool { throw std::runtime_error("roto"); }));
+    EXPECT_TRUE(r.ultimo().texto.startsWith(QStringLiteral("Ocurrió un error inesperado")));
+    EXPECT_EQ(r.ultimo().titulo, QStringLiteral("Aviso del sistema"));
+}
+
+TEST(Aplicacion, BotonesEnEspanol)
+{
+    QTranslator *t = CargaTraduccionesQt(*qApp);
+    ASSERT_TRUE(t) << "falta el paquete qt6-translations-l10n";
+    QMessageBox caja;
+    caja.setStandardButtons(QMessageBox::Ok | QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    auto texto = [&](QMessageBox::StandardButton b) { return caja.button(b)->text().remove(QLatin1Char('&')); };
+    EXPECT_EQ(texto(QMessageBox::Ok), QStringLiteral("Aceptar"));
+    EXPECT_EQ(texto(QMessageBox::Yes), QStringLiteral("Sí"));
+    EXPECT_EQ(texto(QMessageBox::No), QStringLiteral("No"));
+    EXPECT_EQ(texto(QMessageBox::Cancel), QStringLiteral("Cancelar"));
+    QCoreApplication::removeTranslator(t);
+    delete t;
 }
 
 TEST_F(VentanaPrincipal, CintaDeOpciones)

@@ -111,6 +111,10 @@ TEST_F(Permisos, UsuarioSinFilasSoloTieneAcercaDe)
     EXPECT_EQ(sesion->Permisos[0], 1u);
     EXPECT_EQ(habilitados(), QStringList{QStringLiteral("Acerca de")});
     EXPECT_FALSE(main->bBaseDatos()->isEnabled());
+    // Cada botón deshabilitado dice qué falta y quién lo concede
+    EXPECT_EQ(main->bBaseDatos()->toolTip(), QStringLiteral("Sólo el administrador (SYSDBA) puede actualizar la base de datos."));
+    EXPECT_EQ(main->botonModulo(10)->toolTip(),
+              QStringLiteral("Sin permiso para \"Configuración\". El administrador (SYSDBA) lo concede en Sistema, Permisos."));
 
     Respondedor r;
     main->VentanaModulo(90);

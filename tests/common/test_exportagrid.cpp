@@ -209,9 +209,10 @@ TEST(ExportaGrid, NombreElegidoSiempreTerminaEnXlsx)
         {"/d/precios.xls", "/d/precios.xlsx"},
         {"/d/precios.xlsx", "/d/precios.xlsx"},
         {"/d/precios.XLS", "/d/precios.xlsx"},
-        {"/d/a.xls.xlsx", "/d/a.xlsx"},
+        {"/d/a.xls.xlsx", "/d/a.xls.xlsx"}, // sólo la extensión final
         {"/d/mis.xls/lista", "/d/mis.xls/lista.xlsx"},
-        {"/d/precios.xls copia", "/d/precios copia.xlsx"},
+        {"/d/precios.xls copia", "/d/precios.xls copia.xlsx"},
+        {"/d/b.xlsb", "/d/b.xlsb.xlsx"},
     };
     for (const auto &c : casos)
         EXPECT_EQ(NombreLibroXlsx(QString::fromUtf8(c.elegido)), QString::fromUtf8(c.final)) << c.elegido;

@@ -221,7 +221,7 @@ TEST_F(Configura, BaseNuevaMuestraLasOmisionesYDejaLasClavesVacias)
 {
     TfConfigura *w = abre();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Configuración"));
-    EXPECT_EQ(w->vExe->text(), QStringLiteral("C:\\Tolvanix\\Etiquetas\\ptComm\\PtComm.exe"));
+    EXPECT_EQ(w->vExe->text(), QString()); // en Linux no hay ruta por omisión que exista
     EXPECT_EQ(w->vCOM->value(), 1);
     EXPECT_EQ(w->vAddress->text(), QStringLiteral("A"));
     EXPECT_EQ(w->vExcelClave->text(), QStringLiteral("A"));
@@ -573,16 +573,17 @@ TEST_F(Configura, Validaciones)
         std::function<void(TfConfigura *)> cambia;
         const char *mensaje; // nullptr: guarda
         int pagina;          // pestaña que queda (-1: la que estaba)
+        const char *foco = nullptr; // control que queda con el foco
     };
     const QString exeExiste = exe;
     const Caso casos[] = {
         {"ruta en blanco", [](TfConfigura *w) { w->vExe->setText(QStringLiteral("  ")); }, nullptr, 0},
         {"archivo que existe", [exeExiste](TfConfigura *w) { w->vExe->setText(exeExiste); }, nullptr, 0},
         {"archivo que falta", [exeExiste](TfConfigura *w) { w->vExe->setText(exeExiste + QStringLiteral("x")); },
-         "Indique un archivo válido para el programa ptComm", 0},
+         "Indique un archivo válido para el programa ptComm", 0, "vExe"},
         {"sin lista de precios", [](TfConfigura *w) { w->vListaPrecios->quitaSeleccion(); },
-         "Seleccione una lista de precios", 0},
-        {"sin rol de clave", [](TfConfigura *w) { w->vListaClaves->quitaSeleccion(); }, "Seleccione una clave", 1},
+         "Seleccione una lista de precios", 0, "vListaPrecios"},
+        {"sin rol de clave", [](TfConfigura *w) { w->vListaClaves->quitaSeleccion(); }, "Seleccione una clave", 1, "vListaClaves"},
         {"markup sin aumentar ni disminuir", [](TfConfigura *w) { w->chkMarckup->setChecked(true); },
          "Seleccione si aumentar o disminuir el Markup.", -1},
         {"markup que disminuye",
@@ -609,6 +610,13 @@ TEST_F(Configura, Validaciones)
         EXPECT_EQ(m_respondedor.ultimo().titulo, QStringLiteral("Aviso del sistema")) << c.nombre;
         EXPECT_EQ(m_respondedor.ultimo().flags, MsjInformacion) << c.nombre;
         EXPECT_EQ(w->Paginas->currentIndex(), c.pagina < 0 ? 2 : c.pagina) << c.nombre;
+        if (c.foco) {
+            QWidget *foco = w->focusWidget();
+            while (foco && foco->objectName().isEmpty())
+                foco = foco->parentWidget(); // el editor dentro del selector de archivo
+            ASSERT_TRUE(foco) << c.nombre;
+            EXPECT_EQ(foco->objectName(), QString::fromLatin1(c.foco)) << c.nombre;
+        }
         EXPECT_TRUE(w->modoEdicion()) << c.nombre;
     }
     // Lo último guardado: disminuir el markup
@@ -733,6 +741,28 @@ TEST(ConfiguraLista, MenuDeMarcas)
     c.view()->setCurrentIndex(c.model()->index(0, 0));
     QTest::keyClick(c.view(), Qt::Key_Space);
     EXPECT_EQ(c.texto(), QStringLiteral("Uno"));
+    c.hidePopup();
+}
+
+TEST(ConfiguraLista, AbrirConUnClicNoCambiaLasMarcas)
+{
+    // La lista aparece bajo el ratón: el botón que se suelta es el del clic que la abrió
+    ComboMarcas c;
+    c.ponElementos({QStringLiteral("Uno"), QStringLiteral("Dos"), QStringLiteral("Tres")});
+    c.marca(0, true);
+    c.show();
+    QTest::mousePress(&c, Qt::LeftButton, {}, c.rect().center());
+    ASSERT_TRUE(c.view()->isVisible());
+    QWidget *vista = c.view()->viewport();
+    for (int fila = 0; fila < 3; ++fila) {
+        const QPoint punto = c.view()->visualRect(c.model()->index(fila, 0)).center();
+        QTest::mouseRelease(vista, Qt::LeftButton, {}, punto);
+        EXPECT_EQ(c.marcas(), (QList<bool>{true, false, false})) << fila;
+    }
+    EXPECT_TRUE(c.view()->isVisible());
+    // Un clic completo dentro de la lista sí marca
+    QTest::mouseClick(vista, Qt::LeftButton, {}, c.view()->visualRect(c.model()->index(1, 0)).center());
+    EXPECT_EQ(c.marcas(), (QList<bool>{true, true, false}));
     c.hidePopup();
 }
 

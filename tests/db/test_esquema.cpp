@@ -34,6 +34,8 @@ TEST(Esquema, IncompletoNoEscribeLaVersion)
         << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(log.filter(QStringLiteral("No se encontraron estos objetos")).size(), 1);
     EXPECT_EQ(log.filter(QStringLiteral("La versión de la base de datos no se actualizó")).size(), 1);
+    EXPECT_TRUE(log.last().startsWith(QStringLiteral("Resumen: el esquema quedó incompleto, faltan ")))
+        << log.last().toStdString();
     for (const char *paso : {"Inicia", " - Se crearon las tablas", " - Se insertaron los datos", " - Se crearon los índices",
                              " - Se crearon los procedimientos", " - Se dieron permisos", "* Terminado *"})
         EXPECT_TRUE(log.contains(QString::fromUtf8(paso))) << paso;
@@ -101,6 +103,12 @@ TEST(Esquema, InstalaEnLaEmpresaDelErpYRepiteSinCambios)
     };
     const QStringList primera = corre();
     EXPECT_TRUE(inst.objetosFaltantes().isEmpty());
+    // Una instalación limpia no deja errores y termina con su resumen
+    EXPECT_TRUE(primera.filter(QStringLiteral("Error")).isEmpty()) << primera.join(QLatin1Char('\n')).toStdString();
+    ASSERT_FALSE(primera.isEmpty());
+    EXPECT_TRUE(primera.last().startsWith(QStringLiteral("Resumen: la base de datos quedó en la versión 000024 con sus ")))
+        << primera.last().toStdString();
+    EXPECT_TRUE(primera.last().endsWith(QStringLiteral("; sin errores.")));
     EXPECT_EQ(inst.versionActual(), QStringLiteral("000024"));
 
     // Un título cambiado a mano se refresca; las filas no se duplican

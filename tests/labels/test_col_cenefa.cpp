@@ -69,7 +69,7 @@ TEST_F(Etiquetas, PreciosConDescuentoYPromo)
         EXPECT_EQ(val(t, "PrecioSN1"), c.precioSN1);
         EXPECT_EQ(val(t, "Precio2"), c.precio2);
         EXPECT_EQ(val(t, "PrecioSN2"), c.precioSN2);
-        EXPECT_EQ(r.cuantos(), 0);
+        EXPECT_EQ(r.cuantos(), c.articulo == kBaja ? 1 : 0); // la baja se avisa al agregarla
     }
 }
 
@@ -126,7 +126,7 @@ TEST_F(Etiquetas, SentenciasPorArticuloEnOrden)
     ASSERT_TRUE(w->AgregaArticulo(QString(), kBaja, 1));
     EXPECT_EQ(bitacora.ejecutadas().size(), 5);
     EXPECT_EQ(bitacora.preparaciones(), 0);
-    EXPECT_EQ(r.cuantos(), 0);
+    EXPECT_EQ(r.cuantos(), 1); // sólo el aviso del precio cero
 
     // Claves y contenido del empaque por rol
     MemTable &t = w->mArt();
@@ -178,7 +178,7 @@ TEST_F(Etiquetas, AgregarYBuscarPorClave)
     QTest::keyClick(w->vClave, Qt::Key_Return);
     ASSERT_TRUE(irA(t, kLlave));
     EXPECT_EQ(t.entero(QStringLiteral("cantidad")), 6);
-    EXPECT_EQ(r.cuantos(), 0) << r.textos().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(r.cuantos(), 1) << r.textos().join(QLatin1Char('|')).toStdString(); // precio cero de la baja
 
     w->vClave->setText(QStringLiteral("NO-EXISTE"));
     QTest::keyClick(w->vClave, Qt::Key_Return);
@@ -188,6 +188,88 @@ TEST_F(Etiquetas, AgregarYBuscarPorClave)
     EXPECT_EQ(r.ultimo().texto, QStringLiteral("No fue posible encontrar el artículo"));
     EXPECT_EQ(t.cantidad(), 2);
     EXPECT_EQ(w->BuscaIdPorClave(QStringLiteral("prueba-ñ1")), 0); // comparación exacta
+}
+
+TEST_F(Etiquetas, DosEscaneosSeguidos)
+{
+    // El lector escribe la clave y Enter; la clave queda seleccionada y el siguiente escaneo la reemplaza
+    Respondedor r;
+    auto w = abre();
+    MemTable &t = w->mArt();
+    auto escanea = [&](const QString &clave) {
+        QTest::keyClicks(w->vClave, clave);
+        QTest::keyClick(w->vClave, Qt::Key_Return);
+    };
+    escanea(QStringLiteral("PRUEBA-2"));
+    EXPECT_EQ(w->vClave->text(), QStringLiteral("PRUEBA-2"));
+    EXPECT_EQ(w->vClave->selectedText(), QStringLiteral("PRUEBA-2"));
+    escanea(QStringLiteral("7509999000011"));
+    EXPECT_EQ(w->vClave->text(), QStringLiteral("7509999000011"));
+    EXPECT_TRUE(irA(t, kTuerca));
+    EXPECT_TRUE(irA(t, kLlave));
+    // Una clave que no existe también queda seleccionada
+    escanea(QStringLiteral("NO-EXISTE"));
+    EXPECT_EQ(w->vClave->selectedText(), QStringLiteral("NO-EXISTE"));
+    escanea(QStringLiteral("PRUEBA-2"));
+    ASSERT_TRUE(irA(t, kTuerca));
+    EXPECT_EQ(t.entero(QStringLiteral("cantidad")), 2);
+    EXPECT_EQ(r.textos(), QStringList{QStringLiteral("No se encontró el artículo con la clave: NO-EXISTE")});
+
+    // Dos lecturas pegadas: más larga que la columna del ERP, un solo aviso en español
+    r.limpia();
+    w->vClave->setText(QStringLiteral("75099990000117509999000011"));
+    QTest::keyClick(w->vClave, Qt::Key_Return);
+    ASSERT_EQ(r.cuantos(), 1) << r.textos().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(r.ultimo().texto.startsWith(QStringLiteral("La clave \"75099990000117509999000011\" tiene 26 caracteres")))
+        << r.ultimo().texto.toStdString();
+    EXPECT_FALSE(r.ultimo().texto.contains(QStringLiteral("parámetro")));
+    EXPECT_EQ(r.ultimo().flags, MsjInformacion);
+    EXPECT_EQ(t.cantidad(), 2);
+}
+
+TEST_F(Etiquetas, PrecioCeroSeMarcaSeAvisaYSePregunta)
+{
+    Respondedor r;
+    auto w = abre();
+    ASSERT_TRUE(w->AgregaArticulo(QString(), kLlave, 1));
+    EXPECT_EQ(r.cuantos(), 0) << r.textos().join(QLatin1Char('|')).toStdString();
+    // El ERP da -1 para el artículo dado de baja: aviso al agregarlo y renglón marcado
+    ASSERT_TRUE(w->AgregaArticulo(QString(), kBaja, 1));
+    ASSERT_EQ(r.cuantos(), 1);
+    EXPECT_EQ(r.ultimo().texto, QStringLiteral("Se agregó \"Artículo dado de baja\".\rArtículo descontinuado: su "
+                                               "etiqueta saldría con precio $0.00."));
+    EXPECT_EQ(r.ultimo().flags, MsjAdvertencia);
+    QAbstractItemModel *m = w->Grid->model();
+    EXPECT_FALSE(m->data(m->index(0, ColArticulo), Qt::BackgroundRole).isValid());
+    EXPECT_TRUE(m->data(m->index(1, ColArticulo), Qt::BackgroundRole).isValid());
+    EXPECT_TRUE(m->data(m->index(1, ColClave), Qt::ToolTipRole).toString().startsWith(QStringLiteral("Artículo descontinuado")));
+    // El título del precio dice cuál es
+    EXPECT_TRUE(m->headerData(ColExtra + 1, Qt::Horizontal).toString().endsWith(QStringLiteral("(con IVA y descuento)")))
+        << m->headerData(ColExtra + 1, Qt::Horizontal).toString().toStdString();
+
+    // Imprimir pregunta antes; "No" (la respuesta por omisión) no sigue a la impresión
+    r.limpia();
+    r.responde(IDNO);
+    w->bImprimir->click();
+    ASSERT_EQ(r.cuantos(), 1);
+    EXPECT_TRUE(r.ultimo().texto.startsWith(QStringLiteral("Un artículo marcado para imprimir tiene precio cero")));
+    EXPECT_TRUE(r.ultimo().texto.contains(QStringLiteral("\rArtículo dado de baja\r")));
+    EXPECT_EQ(r.ultimo().flags, MsjPreguntaNo);
+    // "Sí" sigue a la pregunta de siempre (que aquí se contesta "No")
+    r.limpia();
+    r.responde(IDYES).responde(IDNO);
+    w->bImprimir->click();
+    EXPECT_EQ(r.cuantos(), 2);
+    EXPECT_EQ(r.ultimo().texto, QStringLiteral("¿Desea iniciar la impresión de las etiquetas?"));
+    // Sin marcar para imprimir, no se pregunta
+    w->mArt().irAFila(1);
+    w->mArt().edita();
+    w->mArt().asigna(QStringLiteral("imprimir"), false);
+    w->mArt().graba();
+    r.limpia();
+    r.responde(IDNO);
+    w->bImprimir->click();
+    EXPECT_EQ(r.textos(), QStringList{QStringLiteral("¿Desea iniciar la impresión de las etiquetas?")});
 }
 
 // Nombres y claves con acentos del ERP tal como se ven en la rejilla

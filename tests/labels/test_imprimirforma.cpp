@@ -109,12 +109,13 @@ TEST_F(ImprimirForma, SinFormaGuardadaYLuegoRecordada)
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Imprimir"));
         EXPECT_EQ(d->paginas()->currentIndex(), 0);
         EXPECT_EQ(d->formas(), (QStringList{QStringLiteral("Anaquel"), QStringLiteral("Chica")}));
-        EXPECT_EQ(d->eForma()->text(), QStringLiteral(" < Seleccione una forma >"));
-        EXPECT_FALSE(d->bImprimir()->isEnabled());
-        EXPECT_FALSE(d->bVistaPrevia()->isEnabled());
+        // Sin forma recordada queda elegida la primera: se imprime sin abrir "Forma"
+        EXPECT_EQ(d->eForma()->text(), QStringLiteral("Anaquel"));
+        EXPECT_TRUE(d->bImprimir()->isEnabled());
+        EXPECT_TRUE(d->bVistaPrevia()->isEnabled());
         EXPECT_FALSE(d->bDiseno()->isHidden()); // la sesión de prueba es del administrador
 
-        // Un clic en el campo gris abre la página de formas y toma el nombre actual
+        // Un clic en el campo abre la página de formas en la elegida
         QTest::mouseClick(d->eForma(), Qt::LeftButton);
         EXPECT_EQ(d->paginas()->currentIndex(), 1);
         EXPECT_EQ(d->forma(), QStringLiteral("Anaquel"));
@@ -126,13 +127,16 @@ TEST_F(ImprimirForma, SinFormaGuardadaYLuegoRecordada)
         d->mNota()->setPlainText(QStringLiteral("Oferta"));
         GuionDialogos guion;
         int paginas = -1;
+        QString cuenta;
         guion.agrega<VistaPrevia>([&](VistaPrevia &v) {
             paginas = v.vista()->pageCount();
+            cuenta = v.textoPaginas();
             return int(QDialog::Accepted);
         });
         d->bVistaPrevia()->click();
         EXPECT_EQ(guion.ejecutados(), 1);
         EXPECT_GE(paginas, 1);
+        EXPECT_EQ(cuenta, QStringLiteral("Página 1 de %1").arg(paginas));
         for (int i = 0; i < m_tabla.cantidad(); ++i)
             EXPECT_EQ(m_tabla.valorEn(i, QStringLiteral("Nota_General")).toString(), QStringLiteral("Oferta"));
         EXPECT_TRUE(d->isVisible()); // la vista previa no cierra el diálogo
@@ -160,7 +164,10 @@ TEST_F(ImprimirForma, FormaBorradaSeAvisaYNoImprime)
     m_sesion->registro().ValorRegistro(QStringLiteral("EtiquetasTolvanas"), QStringLiteral("col_Cenefa"),
                                        m_sesion->UsuarioActual, QStringLiteral("Forma"), v, false);
     auto d = dialogo();
-    EXPECT_EQ(d->forma(), QStringLiteral("Borrada"));
+    // La recordada ya no está: queda la primera
+    EXPECT_EQ(d->forma(), QStringLiteral("Anaquel"));
+    // Una forma cuyo archivo falta se avisa y no imprime
+    d->ponForma(QStringLiteral("Borrada"));
     GuionDialogos guion;
     d->bVistaPrevia()->click();
     d->bImprimir()->click();
@@ -216,7 +223,10 @@ TEST_F(ImprimirForma, ImprimeEnLaImpresoraElegida)
     EXPECT_FALSE(d->lEstado()->text().isEmpty());
     d->ponForma(QStringLiteral("Anaquel"));
     d->bImprimir()->click();
-    EXPECT_TRUE(r.textos().isEmpty()) << r.textos().join(QLatin1Char('|')).toStdString();
+    // Confirmación del trabajo enviado
+    ASSERT_EQ(r.cuantos(), 1) << r.textos().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(r.ultimo().texto.startsWith(QStringLiteral("Se envió a la impresora \"EtiquetasPDF\" la forma \"Anaquel\" (")))
+        << r.ultimo().texto.toStdString();
     EXPECT_EQ(d->result(), QDialog::Accepted);
 
     const QString nuevo = salida.espera(60);

@@ -113,7 +113,7 @@ TEST(Composicion, ColumnasDePaginaYEtiquetaTermica)
     EXPECT_EQ(d[0]->ancho, Longitud::deMm(129.7));
 
     // Térmica: una etiqueta por página de 50 x 25 mm
-    const Plantilla termica = Forma("Termica 50x25");
+    const Plantilla termica = Forma("Térmica 50x25");
     const Composicion t = Compone(termica, [](const Banda &) { return 7; });
     EXPECT_EQ(t.paginas.size(), 7);
     for (const PaginaCompuesta &p : t.paginas) {

@@ -267,7 +267,7 @@ TEST(HerramientaPdf, FormaYCsvAPdfSinVentanas)
     const QString pdf = Entorno::rutaNueva("herramienta", ".pdf");
     int codigo = -1;
     QString err;
-    const QString salida = Ejecuta(Herramienta(), {Forma("Termica 50x25"), csv, pdf}, &codigo, &err);
+    const QString salida = Ejecuta(Herramienta(), {Forma("Térmica 50x25"), csv, pdf}, &codigo, &err);
     EXPECT_EQ(codigo, 0) << err.toStdString();
     EXPECT_TRUE(salida.contains("2 páginas, 2 etiquetas")) << salida.toStdString();
     EXPECT_EQ(PaginasPdf(pdf), 2);
@@ -291,9 +291,9 @@ TEST(HerramientaPdf, FormaYCsvAPdfSinVentanas)
     const Caso casos[] = {
         {{Forma("No existe"), csv, pdf}, "No se encontró la forma"},
         {{rota, csv, pdf}, "no se puede leer"},
-        {{Forma("Termica 50x25"), "/no/hay/datos.csv", pdf}, "No se pudo abrir el archivo de datos"},
-        {{Forma("Termica 50x25"), csv, "/no/hay/carpeta/x.pdf"}, "No se pudo"},
-        {{Forma("Termica 50x25")}, "Uso:"},
+        {{Forma("Térmica 50x25"), "/no/hay/datos.csv", pdf}, "No se pudo abrir el archivo de datos"},
+        {{Forma("Térmica 50x25"), csv, "/no/hay/carpeta/x.pdf"}, "No se pudo"},
+        {{Forma("Térmica 50x25")}, "Uso:"},
     };
     for (const Caso &c : casos) {
         Ejecuta(Herramienta(), c.args, &codigo, &err);
@@ -307,7 +307,7 @@ TEST(HerramientaPdf, FormaYCsvAPdfSinVentanas)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("clave,nombre\n7501000000005,Sin precio\n");
     }
-    Ejecuta(Herramienta(), {Forma("Termica 50x25"), csv2, pdf}, &codigo, &err);
+    Ejecuta(Herramienta(), {Forma("Térmica 50x25"), csv2, pdf}, &codigo, &err);
     EXPECT_EQ(codigo, 0);
     EXPECT_TRUE(err.contains("\"articulo\"")) << err.toStdString();
     for (const QString &f : {csv, csv2, pdf, rota})

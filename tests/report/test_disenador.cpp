@@ -532,7 +532,7 @@ TEST(DisenadorOrdenes, LoCopiadoSePegaEnOtraFormaYLasBandasSiguenAlAreaUtil)
     a.copia();
     DisenadorDocumento b;
     QString error;
-    ASSERT_TRUE(b.abre(CarpetaFormatos() + QStringLiteral("/Termica 50x25.fr3"), error)) << error.toStdString();
+    ASSERT_TRUE(b.abre(CarpetaFormatos() + QStringLiteral("/Térmica 50x25.fr3"), error)) << error.toStdString();
     const int n = int(b.pagina().bandas[0].vistas.size());
     b.pega();
     ASSERT_EQ(b.pagina().bandas[0].vistas.size(), n + 1);

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -319,7 +320,7 @@ TEST_F(DisenadorVentana, Captura)
     // Una etiqueta térmica chica abre a lo ancho, con la pestaña de página
     m_d.reset();
     const DatosTabla datos = Articulos(5);
-    TfDisenador d(Entorno::fuentes() + QStringLiteral("/Formatos/Termica 50x25.fr3"), &datos);
+    TfDisenador d(Entorno::fuentes() + QStringLiteral("/Formatos/Térmica 50x25.fr3"), &datos);
     d.resize(1400, 900);
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
@@ -329,6 +330,23 @@ TEST_F(DisenadorVentana, Captura)
     d.vistaPrevia()->actualiza();
     QCoreApplication::processEvents();
     EXPECT_TRUE(d.grab().save(carpeta + QStringLiteral("/disenador_termica.png")));
+}
+
+TEST_F(DisenadorVentana, EnterEnUnaMedidaLaAplicaYNoInsertaCampo)
+{
+    DisenadorPropiedades *pp = m_d->propiedades();
+    doc().selecciona({0, 0}); // un memo: el botón "Insertar" está a la vista
+    const QString texto = doc().actual()->texto;
+    QDoubleSpinBox *izq = pp->editorIzquierda();
+    izq->setFocus();
+    izq->selectAll();
+    QTest::keyClicks(izq, QStringLiteral("21"));
+    QTest::keyClick(izq, Qt::Key_Return);
+    EXPECT_EQ(doc().actual()->izquierda, mm(21));
+    EXPECT_EQ(doc().actual()->texto, texto);
+    EXPECT_TRUE(m_d->isVisible());
+    for (QPushButton *b : m_d->findChildren<QPushButton *>())
+        EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->text().toStdString();
 }
 
 TEST_F(DisenadorVentana, PanelDePropiedadesCambiaLoElegidoYCadaCambioSeDeshace)

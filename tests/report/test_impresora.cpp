@@ -65,7 +65,7 @@ TEST(ImpresoraPdf, ImpresoraQueNoExisteDaError)
 {
     DatosTabla datos({"clave"});
     Informe inf;
-    ASSERT_TRUE(inf.carga(Entorno::fuentes() + "/Formatos/Termica 50x25.fr3"));
+    ASSERT_TRUE(inf.carga(Entorno::fuentes() + "/Formatos/Térmica 50x25.fr3"));
     inf.ponDatos(&datos);
     EXPECT_FALSE(inf.imprime("NoHayTalImpresora"));
     EXPECT_EQ(inf.error(), "No existe la impresora \"NoHayTalImpresora\".");
