@@ -141,7 +141,7 @@ std::vector<LoteEtiquetas::DatosArticulo> LoteEtiquetas::leeArticulos(const std:
     const qint64 almacen = almacenLocalizacion();
     const int N = int(tIDPrecio.size());
     // El texto de precios de un bloque cabe en el VARCHAR del bloque de ejecución
-    const int porBloque = std::clamp(28000 / (std::max(N, 1) * 40), 20, 200);
+    const int porBloque = std::clamp(28000 / (std::max(N, 1) * 40), 1, 200);
     if (!m_articuloListo || !m_qConjArt || m_porBloque != porBloque)
         preparaConjunto(porBloque);
     if (!m_qConjPrecio && N > 0)
