@@ -56,8 +56,8 @@ const QDate kBase1904(1904, 1, 1);
 // Día serial (con fracción de día) como fecha corta dd/MM/yyyy, con hora si la tiene
 QString TextoFechaSerial(double v, bool base1904, bool soloHora)
 {
-    if (!std::isfinite(v) || v < -1e7 || v > 3e6)
-        Falla(S("El libro tiene una fecha fuera de rango (%1).").arg(v));
+    if (!std::isfinite(v) || v < -1e6 || v > 3e6)
+        return TextoNumeroLibro(v); // no es una fecha que se pueda escribir: el número
     const double dia = std::floor(v);
     qint64 segundos = qint64(std::llround((v - dia) * 86400.0));
     qint64 dias = qint64(dia);

@@ -405,6 +405,29 @@ TEST_F(Importa, ConjuntoIgualQueUnoAUno)
     ComparaConjuntoConUnoAUno(e(), 0xFFFF);
 }
 
+// Tras cambiar las listas de precios (otra estructura del lote) el alta por conjuntos usa la nueva
+TEST_F(Importa, ConjuntoTrasCambiarLaEstructura)
+{
+    Respondedor r;
+    auto w = abre();
+    LoteEtiquetas &l = w->lote();
+    ASSERT_EQ(l.tIDPrecio.size(), 2);
+    const QString segunda = l.tIDPrecio.takeLast();
+    l.ArmaCampos();
+    l.Limpia();
+    ASSERT_EQ(l.AgregaPartidas({{kLlave, 1, {}, {}, {}}}, false).agregados, 1); // con una lista
+    l.tIDPrecio << segunda;
+    l.ArmaCampos();
+    l.Limpia();
+    ASSERT_TRUE(l.AgregaArticulo(QString(), kLlave, 1)); // prepara la del alta de uno
+    ASSERT_EQ(l.AgregaPartidas({{kTuerca, 1, {}, {}, {}}}, false).agregados, 1);
+    MemTable &t = w->mArt();
+    ASSERT_TRUE(t.busca(S("ID"), kTuerca));
+    EXPECT_EQ(t.valor(S("Precio1")), QVariant(50.0));
+    EXPECT_EQ(t.valor(S("Precio2")), QVariant(40.0));
+    EXPECT_EQ(r.cuantos(), 0) << r.textos().join(QLatin1Char('|')).toStdString();
+}
+
 // Las otras formas del procedimiento de precios del ERP (10, 11 y 12 parámetros)
 class ConjuntoPorVersion : public PruebaLote, public testing::WithParamInterface<int>
 {
