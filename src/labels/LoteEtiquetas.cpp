@@ -336,7 +336,6 @@ bool LoteEtiquetas::ExisteUltimaCompra()
 
 void LoteEtiquetas::preparaArticulo()
 {
-    m_qConjArt.reset(); // la del alta por conjuntos se arma de ésta
     Consulta &q = *m_qArticulo;
     q.limpia();
     q.agrega(S("  SELECT a.nombre, a.estatus, a.unidad_venta,c.clave_articulo,"));
