@@ -276,14 +276,18 @@ void Dibujante::dibujaVista(QPainter &p, const Vista &v, const ContextoEvaluacio
                     copia.fuente.nombre = TextoDe(x);
                 } else if (prop == QLatin1String("color")) {
                     copia.relleno = ColorForma(qint64(NumeroDe(x)));
+                } else if (prop == QLatin1String("archivo")) {
+                    texto = TextoDe(x);
                 }
             }
             if (!copia.visible)
                 return;
             if (v.tipo != TipoVista::Memo) {
-                // Códigos, imágenes y figuras: sólo cuenta si se ven
+                // Códigos y figuras: sólo cuenta si se ven; imágenes, también el archivo cargado
                 m_sinCache = true;
+                m_archivoGuion = v.tipo == TipoVista::Imagen && m_estado.contains(prefijo + QLatin1String("archivo")) ? &texto : nullptr;
                 dibujaVista(p, v, c);
+                m_archivoGuion = nullptr;
                 m_sinCache = false;
                 return;
             }
@@ -447,7 +451,17 @@ void Dibujante::dibujaImagen(QPainter &p, const Vista &v, const QRectF &r, const
     if (relleno.isValid())
         p.fillRect(r, relleno);
     QImage img;
-    if (!v.campo.isEmpty()) {
+    if (m_archivoGuion) {
+        // Imagen que el guion cargó de un archivo
+        auto it = m_imagenesDatos.find(*m_archivoGuion);
+        if (it == m_imagenesDatos.end()) {
+            QImage i = m_archivoGuion->isEmpty() ? QImage() : QImage(*m_archivoGuion);
+            if (i.isNull())
+                aviso(QStringLiteral("La imagen %1 que carga el guion en %2 no se puede leer.").arg(*m_archivoGuion, v.nombre));
+            it = m_imagenesDatos.insert(*m_archivoGuion, i);
+        }
+        img = *it;
+    } else if (!v.campo.isEmpty()) {
         const QVariant d = m_ev.datoVista(v, c);
         if (d.typeId() == QMetaType::QByteArray) {
             img = QImage::fromData(d.toByteArray());

@@ -56,5 +56,6 @@ private:
     const class Guion *m_guion = nullptr;
     QHash<QString, QVariant> m_estado;        // propiedades y variables que dejó el guion
     const QString *m_textoGuion = nullptr;   // texto puesto por el guion a la vista que se dibuja
+    const QString *m_archivoGuion = nullptr; // imagen que el guion cargó de un archivo
     bool m_sinCache = false;                  // la vista es una copia cambiada por el guion
 };

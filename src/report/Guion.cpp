@@ -117,7 +117,7 @@ struct NoSoportado : std::runtime_error
 
 struct Guion::Sentencia
 {
-    enum Tipo { Bloque, Si, Asigna } tipo = Bloque;
+    enum Tipo { Bloque, Si, Asigna } tipo = Bloque; // LoadFromFile es una asignación a "objeto.archivo"
     std::vector<std::shared_ptr<Sentencia>> hijos; // Bloque
     std::shared_ptr<Expresion> expresion;           // Si: condición; Asigna: valor
     std::shared_ptr<Sentencia> entonces, sino;
@@ -217,6 +217,18 @@ public:
             s->destino = Normaliza(pieza().texto);
             m_i += 2;
             s->expresion = expresionHasta({";", "end", "else"});
+            return s;
+        }
+        // Imagen1.Picture.LoadFromFile('ruta'): la imagen de un archivo
+        if (pieza().tipo == Pieza::Nombre && pieza().texto.endsWith(QLatin1String(".loadfromfile")) && m_i + 1 < m_p.size() &&
+            m_p[m_i + 1].texto == QLatin1String("(")) {
+            QString objeto = pieza().texto;
+            objeto = objeto.left(objeto.indexOf(QLatin1Char('.')));
+            m_i += 2;
+            s->tipo = Guion::Sentencia::Asigna;
+            s->destino = objeto + QLatin1String(".archivo");
+            s->expresion = expresionHasta({")"});
+            espera(")");
             return s;
         }
         throw NoSoportado(QStringLiteral("\"%1\"").arg(textoDe(pieza())).toStdString());

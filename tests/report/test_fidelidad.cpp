@@ -458,9 +458,14 @@ TEST(FidelidadFormatos, SinSeparadoresEnLaFormaSigueLaConfiguracionRegional)
 
 TEST(FidelidadGuion, ManejadoresCambianTextoColorYVisibilidad)
 {
-    DatosTabla datos({"articulo", "precio", "existencia"});
-    datos.agregaFila({"Martillo", 150.0, 0});
-    datos.agregaFila({"Pinza", 50.5, 3});
+    // Logo que el guion carga de un archivo nombrado en los datos
+    const QString logo = Entorno::rutaNueva("logo", ".png");
+    QImage rojo(20, 20, QImage::Format_RGB32);
+    rojo.fill(Qt::red);
+    ASSERT_TRUE(rojo.save(logo));
+    DatosTabla datos({"articulo", "precio", "existencia", "imagen"});
+    datos.agregaFila({"Martillo", 150.0, 0, logo});
+    datos.agregaFila({"Pinza", 50.5, 3, logo});
     Informe inf;
     inf.ponForma(Carga("guion"));
     inf.ponDatos(&datos);
@@ -495,5 +500,11 @@ TEST(FidelidadGuion, ManejadoresCambianTextoColorYVisibilidad)
     };
     EXPECT_GT(rojos(0), 20);
     EXPECT_EQ(rojos(1), 0);
+    for (int etiqueta : {0, 1}) {
+        const BandaColocada &b = inf.composicion().paginas[0].bandas[etiqueta];
+        const QRgb centro = RecorteEtiqueta(img, b, int(ppp)).pixel(int(340 * ppp / 96), int(25 * ppp / 96));
+        EXPECT_TRUE(qRed(centro) > 200 && qGreen(centro) < 60) << "logo de la etiqueta " << etiqueta;
+    }
     QFile::remove(pdf);
+    QFile::remove(logo);
 }
