@@ -301,6 +301,24 @@ TEST_F(Importa, TextoFallidoDejaElLote)
     }
 }
 
+// Un error del ERP a media carga (aquí, el rol de la clave ya no es un número) tampoco toca el lote
+TEST_F(Importa, TextoConErrorDelErpDejaElLote)
+{
+    QTemporaryDir dir;
+    const QString ruta = Archivo(dir, "lista.txt", QByteArray("PRUEBA-2,Tuerca,3\r\n"));
+    Respondedor r;
+    auto w = abre();
+    ASSERT_TRUE(w->AgregaArticulo(QString(), kLlave, 7));
+    w->lote().sRol = S("x");
+    GuionArchivos archivos;
+    archivos.agrega(ruta);
+    w->ImportaTexto();
+    ASSERT_EQ(r.cuantos(), 1);
+    EXPECT_TRUE(r.ultimo().texto.startsWith(S("No fue posible leer los artículos del archivo\r")));
+    EXPECT_TRUE(r.ultimo().texto.contains(S("Rol_clave_etiquetas"))) << r.ultimo().texto.toStdString();
+    EXPECT_EQ(Cantidades(w->mArt()), (std::map<QString, int>{{QString::number(kLlave), 7}}));
+}
+
 // No registrados: clave, nombre, cantidad entre la segunda coma y la última, extra al final
 TEST_F(Importa, TextoSinRegistro)
 {
