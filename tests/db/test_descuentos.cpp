@@ -47,15 +47,15 @@ TEST(Descuentos, CombinacionExclusivosYTope)
     auto c = BasePrueba::conecta(BasePrueba::creaBase(QStringLiteral("dscto")));
     Script s(*c);
     s.setTexto(QString::fromUtf8(kPoliticas) + EsquemaSql::Tablas() + EsquemaSql::Procedimientos());
-    s.setContinuaTrasError(true); // la llave primaria sobre columna nula falla en este servidor
+    s.setContinuaTrasError(true);
     QStringList fallas;
     s.setAlEjecutar([&](const ResultadoSentenciaFb &r) {
         if (!r.ok)
             fallas << r.sentencia;
     });
     s.ejecuta();
-    ASSERT_EQ(fallas.size(), 1) << fallas.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(fallas[0].contains(QStringLiteral("ADD PRIMARY KEY (TLV_CAMB_PRE_ID)")));
+    // Todo el guion corre sin fallas (la columna de la llave primaria se declara NOT NULL)
+    ASSERT_TRUE(fallas.isEmpty()) << fallas.join(QLatin1Char('\n')).toStdString();
 
     const Caso casos[] = {
         {"sin políticas", {}, 0, 0, 0, 0, 0, "N"},

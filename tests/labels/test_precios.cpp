@@ -167,8 +167,11 @@ TEST_F(PreciosErp, VersionNoSoportada)
     ASSERT_TRUE(w->AgregaArticulo(QString(), kTuerca, 1));
     for (const QString &s : bitacora.ejecutadas())
         EXPECT_FALSE(s.contains(QStringLiteral("PRECIO_CON_IMPTO_SI")));
-    ASSERT_EQ(r.cuantos(), 1);
-    EXPECT_TRUE(r.ultimo().texto.contains(QStringLiteral("versión no soportada")));
+    // Un solo aviso de la versión; cada renglón sin precio se avisa al agregarlo
+    ASSERT_EQ(r.textos().filter(QStringLiteral("versión no soportada")).size(), 1)
+        << r.textos().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(r.textos().first().contains(QStringLiteral("versión no soportada")));
+    EXPECT_EQ(r.textos().filter(QStringLiteral("saldría con precio $0.00")).size(), 2);
     MemTable &t = w->mArt();
     for (int id : {kLlave, kTuerca}) {
         ASSERT_TRUE(t.busca(QStringLiteral("ID"), id));
@@ -194,7 +197,7 @@ TEST_F(PreciosErp, ErrorDeLaBaseDescartaElRenglon)
     llamadas();
 }
 
-// Sin GET_ULTCOM_ART el costo y la fecha salen del artículo (va al final: borra el procedimiento)
+// Sin GET_ULTCOM_ART el costo sale del artículo y no hay fecha (va al final: borra el procedimiento)
 TEST_F(PreciosErp, SinProcedimientoDeUltimaCompra)
 {
     espia(9);
@@ -205,6 +208,7 @@ TEST_F(PreciosErp, SinProcedimientoDeUltimaCompra)
     auto w = abre();
     ASSERT_TRUE(w->AgregaArticulo(QString(), kLlave, 1)) << r.textos().join(QLatin1Char('|')).toStdString();
     EXPECT_DOUBLE_EQ(w->mArt().real(QStringLiteral("Costo_ultima_compra")), 80.0);
-    EXPECT_EQ(w->mArt().fecha(QStringLiteral("Fecha_ultima_compra")), QDate(2024, 3, 1));
+    // La tabla de artículos del ERP no guarda la fecha de la última compra: queda la fecha cero
+    EXPECT_EQ(w->mArt().fecha(QStringLiteral("Fecha_ultima_compra")), QDate(1899, 12, 30));
     llamadas();
 }
