@@ -60,7 +60,11 @@ void Conexion::lanza(Fb::Estado &estado)
 void Conexion::lanza(const ErrorFb &error)
 {
     if (error.conexionPerdida()) {
+        // Sin rollback ni detach: el servidor ya deshizo lo de esta conexión, y sobre una
+        // conexión cortada esas llamadas pueden quedarse esperando para siempre
+        m_sinRed = true;
         desconecta();
+        m_sinRed = false;
         throw ErrorFb(error.codigo(),
                       QStringLiteral("Se perdió la conexión con la base de datos: %1").arg(error.texto()));
     }
@@ -138,6 +142,10 @@ void Conexion::desconecta() noexcept
     }
     if (!m_atadura)
         return;
+    if (m_sinRed) {
+        m_atadura = nullptr; // se abandona la interfaz: no se puede usar ni cerrar
+        return;
+    }
     Fb::Estado est;
     m_atadura->detach(est.w());
     // Con éxito, detach suelta la interfaz; si falló (conexión caída) hay que soltarla

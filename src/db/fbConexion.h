@@ -61,6 +61,9 @@ public:
     // Suelta sentencias y transacciones dependientes y cierra; no lanza
     void desconecta() noexcept;
     bool conectada() const { return m_atadura != nullptr; }
+    // Mientras se suelta una conexión perdida: los dependientes sueltan sus interfaces sin
+    // llamar al servidor (una llamada sobre una conexión cortada puede quedarse esperando)
+    bool sinRed() const { return m_sinRed; }
     // Crea la base (juego NONE, página por omisión si 0) y queda conectada
     void creaBase(int tamPagina = 0);
     // Borra la base conectada (DROP DATABASE)
@@ -93,6 +96,7 @@ private:
     QString m_lcCtype = QStringLiteral("NONE");
     int m_dialecto = 3;
     Firebird::IAttachment *m_atadura = nullptr;
+    bool m_sinRed = false;
     unsigned m_generacion = 0;
     std::vector<DependienteFb *> m_dependientes;
 };

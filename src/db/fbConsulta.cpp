@@ -610,6 +610,11 @@ void Consulta::liberaCursor() noexcept
 
 void Consulta::liberaSentencia() noexcept
 {
+    if (m_conexion && m_conexion->sinRed()) {
+        // Conexión perdida: cursor y sentencia se abandonan sin llamar al servidor
+        m_cursor = nullptr;
+        m_stmt = nullptr;
+    }
     if (m_cursor) {
         if (m_conexion && m_trans && m_trans->activa() && m_trans->numero() == m_numeroTrans) {
             Fb::Estado est;

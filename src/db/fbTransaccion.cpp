@@ -98,6 +98,10 @@ void Transaccion::liberaFb() noexcept
     if (!m_tra)
         return;
     m_perdida = true;
+    if (m_conexion && m_conexion->sinRed()) {
+        m_tra = nullptr; // conexión perdida: el servidor ya la deshizo
+        return;
+    }
     Fb::Estado est;
     m_tra->rollback(est.w());
     if (est.hayError())
