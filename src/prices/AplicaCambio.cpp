@@ -98,7 +98,8 @@ END)";
 // Renglón de auditoría: el precio exacto que se reemplazó (nulo si no había fila)
 const char *const kAudita = R"(INSERT INTO tlv_auditoria_precios (auditoria_id, folio, articulo_id, precio_empresa_id,
       moneda_id, precio_anterior, precio_nuevo, usuario, estacion, fecha_hora)
-    VALUES (NEXT VALUE FOR gen_tlv_auditoria_precios, :fol, :art, :lst, :mon, :ant, :pre, :usr, :est, CURRENT_TIMESTAMP);)";
+    VALUES (NEXT VALUE FOR gen_tlv_auditoria_precios, :fol, :art, :lst, :mon, :ant, :pre,
+      COALESCE(NULLIF(:usr, ''), CURRENT_USER), :est, CURRENT_TIMESTAMP);)";
 
 struct Tramo
 {

@@ -10,6 +10,7 @@
 #include "labels/ImprimirForma.h"
 #include "prices/AccionesCambio.h"
 #include "prices/DocumentoPrecios.h"
+#include "prices/HistorialPrecios.h"
 #include "report/FuenteDatos.h"
 #include "report/Informe.h"
 
@@ -22,6 +23,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QSysInfo>
+#include <QTableWidget>
 #include <QTest>
 
 using namespace AplicaPrueba;
@@ -194,6 +196,10 @@ TEST_F(Acciones, AuditoriaRevertirEHistorial)
     EXPECT_EQ(historial[3].folio, folio);
     const QStringList texto = TextoHistorial(historial);
     EXPECT_TRUE(texto.join(QLatin1Char('\n')).contains(S("123.45"))) << texto.join('|').toStdString();
+    TfHistorialPrecios ventana(s(), a0, S("x"));
+    ASSERT_EQ(ventana.tabla()->rowCount(), 4);
+    EXPECT_EQ(ventana.tabla()->item(0, 1)->text(), FolioNormal(rev.folio));
+    EXPECT_EQ(ventana.tabla()->item(0, 2)->text(), s().UsuarioActual);
 
     // Desde el editor: pregunta y aviso con el folio nuevo
     d->ponEstatus(S("A"));

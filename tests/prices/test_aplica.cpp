@@ -306,12 +306,18 @@ TEST_F(Aplica, CorteDeConexionEnCualquierPuntoNoDejaPreciosAMedias)
         int nuevos = 0;
         for (const Renglon &r : rs)
             nuevos += despues.at({r.art, r.lista}) == r.precio;
+        // La auditoría va en la misma transacción: completa o nada
+        const qint64 auditados =
+            e().filas(S("SELECT COUNT(*) FROM tlv_auditoria_precios WHERE folio = :f"), {{S("f"), folio}})[0][0]
+                .toLongLong();
         if (cortada) {
             EXPECT_EQ(despues, antes);
             EXPECT_EQ(e().estatus(folio), S("P"));
+            EXPECT_EQ(auditados, 0);
         } else {
             EXPECT_EQ(nuevos, int(rs.size()));
             EXPECT_EQ(e().estatus(folio), S("A"));
+            EXPECT_EQ(auditados, qint64(rs.size()));
         }
     }
 }
@@ -340,4 +346,24 @@ TEST_F(Aplica, CancelarYEliminarSoloDesdeEstatusPermitidos)
     EXPECT_TRUE(e().filas(S("SELECT 1 FROM tlv_camp_config WHERE folio = :f"), {{S("f"), pendiente}}).empty());
 }
 
+} // namespace
+
+namespace {
+// La tabla de auditoría la crea el instalador sin tocar la versión que revisan las otras estaciones,
+// y volver a instalar no la cambia
+TEST_F(Aplica, AuditoriaConSuPropiaVersionDeEsquema)
+{
+    auto version = [&](const char *nombre) {
+        const auto f = e().filas(S("SELECT valor FROM tlv_registro WHERE nombre = :n"), {{S("n"), S(nombre)}});
+        return f.empty() ? QString() : f[0][0].toString();
+    };
+    EXPECT_EQ(version("Etiquetas_DB"), S("000024"));
+    EXPECT_EQ(version("Etiquetas_DB_Extras"), S("000001"));
+    e().ejecuta(S("INSERT INTO tlv_auditoria_precios (auditoria_id, folio, articulo_id, precio_empresa_id, precio_nuevo)"
+                  " VALUES (-5, 'ZZ0000001', 1, 1, 1)"));
+    EXPECT_TRUE(SesionPrueba::instalaEsquema(e().erp.empresaBd()).isEmpty());
+    EXPECT_EQ(version("Etiquetas_DB"), S("000024"));
+    EXPECT_EQ(e().filas(S("SELECT COUNT(*) FROM tlv_auditoria_precios WHERE auditoria_id = -5"))[0][0].toLongLong(), 1);
+    e().ejecuta(S("DELETE FROM tlv_auditoria_precios WHERE auditoria_id = -5"));
+}
 } // namespace
