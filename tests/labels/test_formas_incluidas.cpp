@@ -115,7 +115,8 @@ TEST(FormasIncluidas, NombresLargosCompletos)
             solo.ponDatos(&datos);
             const QImage img = solo.imagenPagina(0, kDpi);
             const int y0 = int(banda->y.pixeles(kDpi));
-            const int limite = y0 + int(memo->alto.pixeles(kDpi) - 2 * margen);
+            // El texto empieza tras el margen de arriba y debe acabar antes del margen de abajo
+            const int limite = y0 + int(memo->alto.pixeles(kDpi) - margen);
             const int ultima = UltimaFilaConTinta(img, x0, x1, y0, y0 + int(banda->alto.pixeles(kDpi)));
             ASSERT_GE(ultima, y0);
             EXPECT_LE(ultima, limite) << "el texto necesita " << (ultima - y0) << " renglones de pixeles y el memo da "

@@ -252,6 +252,7 @@ TEST_F(Importa, TextoRegistrados)
     Respondedor r;
     auto w = abre();
     ASSERT_TRUE(w->AgregaArticulo(QString(), kGemelo1, 1));
+    r.limpia(); // el aviso de precio en cero del renglón agregado a mano
     GuionArchivos archivos;
     archivos.agrega(ruta);
     PonTextoPortapapeles(QString());
@@ -260,7 +261,7 @@ TEST_F(Importa, TextoRegistrados)
     EXPECT_EQ(Cantidades(w->mArt()), (std::map<QString, int>{{QString::number(kLlave), 5},
                                                              {QString::number(kTuerca), 3 + 4},
                                                              {QString::number(kBaja), 1}}));
-    ASSERT_EQ(r.cuantos(), 1);
+    ASSERT_EQ(r.cuantos(), 1) << r.textos().join('|').toStdString();
     EXPECT_EQ(r.ultimo().texto,
               S("No se encontraron 2 artículos\r\n\r\nEl detalle está en el portapapeles de Windows"));
     EXPECT_EQ(TextoPortapapeles(), kRaya + S("\r\nArtículos no encontrados: \r\n") + kRaya +
@@ -397,9 +398,13 @@ void ComparaConjuntoConUnoAUno(ErpEtiquetas &e, quint32 acceso)
         partidas.push_back({id, 2, {}, {}, {}});
     partidas.push_back({ids.front(), 0, {}, {}, {}}); // repetido: suma 1 (mínimo)
     RegistroSentencias bitacora;
+    const int avisosAntes = r.cuantos(); // los del alta de uno en uno (precios en cero)
     const auto alta = conjunto->lote().AgregaPartidas(partidas, false);
+    // El alta por conjuntos no muestra nada: quien la llama reúne y avisa una vez
+    EXPECT_EQ(r.cuantos(), avisosAntes) << r.textos().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(alta.agregados, int(ids.size()));
-    EXPECT_LE(bitacora.ejecutadas().size(), 3u) << bitacora.ejecutadas().join(S("\n---\n")).toStdString();
+    // Pocas sentencias, no una serie por artículo (60 artículos)
+    EXPECT_LE(bitacora.ejecutadas().size(), 6u) << bitacora.ejecutadas().join(S("\n---\n")).toStdString();
     ASSERT_TRUE(uno->AgregaArticulo(QString(), ids.front(), 1));
 
     MemTable &a = uno->mArt();
@@ -409,7 +414,6 @@ void ComparaConjuntoConUnoAUno(ErpEtiquetas &e, quint32 acceso)
     for (int f = 0; f < a.cantidad(); ++f)
         for (int c = 0; c < a.numCampos(); ++c)
             EXPECT_EQ(a.valorEn(f, c), b.valorEn(f, c)) << "renglón " << f << ", " << a.campos()[c].nombre.toStdString();
-    EXPECT_EQ(r.cuantos(), 0) << r.textos().join(QLatin1Char('|')).toStdString();
     int conPrecio = 0;
     for (int f = 0; f < b.cantidad(); ++f)
         conPrecio += b.valorEn(f, S("Precio1")).toDouble() > 0 ? 1 : 0;

@@ -382,7 +382,9 @@ TEST_F(Acciones, ImprimirPorFormasLlevaElPrecioNuevo)
     });
     r.responde(IDYES);
     ImprimirCambio(s(), *d, op, nullptr);
-    EXPECT_EQ(r.textos().size(), 2) << r.textos().join('|').toStdString();
+    // Las dos preguntas y la confirmación del trabajo enviado
+    ASSERT_EQ(r.textos().size(), 3) << r.textos().join('|').toStdString();
+    EXPECT_TRUE(r.textos().last().startsWith(S("Se envió a la impresora \"EtiquetasPDF\"")));
     const QString pdf = salida.espera(60);
     ASSERT_FALSE(pdf.isEmpty()) << "cups-pdf no dejó el archivo";
     // cups-pdf deja las letras sin su texto: se cuentan las páginas (dos carteles por hoja)

@@ -63,7 +63,7 @@ TEST(FormaLibro, HerramientaDaLasMismasEtiquetas)
 {
     const QString herramienta = QCoreApplication::applicationDirPath() + QStringLiteral("/etiquetas-pdf");
     ASSERT_TRUE(QFile::exists(herramienta)) << "falta compilar etiquetas-pdf";
-    const QString forma = Entorno::fuentes() + QStringLiteral("/Formatos/Termica 50x25.fr3");
+    const QString forma = Entorno::fuentes() + QStringLiteral("/Formatos/Térmica 50x25.fr3");
     auto pdfDe = [&](const QString &datos, QString &texto) {
         const QString pdf = Entorno::rutaNueva("libro", ".pdf");
         int codigo = -1;
