@@ -359,7 +359,13 @@ TfCambio_precios::TfCambio_precios(Sesion &sesion, QWidget *padre)
     resize(1100, 600);
 }
 
-TfCambio_precios::~TfCambio_precios() = default;
+TfCambio_precios::~TfCambio_precios()
+{
+    // El modelo lee el documento: se suelta antes de que el documento se destruya y QDialog
+    // oculte (y vuelva a medir) la rejilla
+    if (Grid)
+        Grid->setModel(nullptr);
+}
 
 void TfCambio_precios::errorBase(const QString &entrada, const std::exception &e)
 {

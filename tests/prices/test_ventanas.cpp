@@ -333,3 +333,27 @@ TEST_F(Ventanas, ArticulosDelFiltroConCostoGeneral)
     r.responde(IDYES);
     ed.reject();
 }
+
+// "Aplicar" del editor escribe en el ERP, marca el documento aplicado y cierra el editor
+TEST_F(Ventanas, AplicarDesdeElEditor)
+{
+    Respondedor r;
+    auto w = lista();
+    w->muestraEditor = [&](TfCambio_precios &ed) {
+        ed.resize(1200, 500);
+        ed.show();
+        QTest::keyClicks(ed.vClave2, QStringLiteral("mart-1"));
+        QTest::keyClick(ed.vClave2, Qt::Key_Return);
+        ASSERT_EQ(ed.modelo->rowCount(), 1);
+        r.limpia();
+        r.responde(IDYES);
+        QTest::mouseClick(ed.bAplica, Qt::LeftButton);
+        EXPECT_TRUE(r.textos().contains(QStringLiteral("Se aplicaron los precios a microsip con éxito.")))
+            << r.textos().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(ed.Estatus, QStringLiteral("E"));
+        EXPECT_FALSE(ed.isVisible());
+    };
+    QTest::mouseClick(w->bNew, Qt::LeftButton);
+    EXPECT_EQ(e().valor("SELECT COUNT(*) FROM TLV_CAMBIO_PRECIOS WHERE ESTATUS = 'A'"), 2);
+    EXPECT_EQ(e().valor("SELECT COUNT(*) FROM TLV_CAMBIO_PRECIOS WHERE ESTATUS <> 'A'"), 0);
+}
