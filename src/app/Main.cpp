@@ -481,7 +481,8 @@ bool TfMain::VentanaModulo(const QString &clase, const std::function<TMForm *()>
         }
         w->Acceso = PermisoModulo(*m_s, numero);
         connect(w, &TMForm::cerrada, this, &TfMain::CierraVentana);
-        connect(w, &QObject::destroyed, this, [this](QObject *o) { quitaDeLista(static_cast<TMForm *>(o)); });
+        // Al destruirse ya no es un TMForm: se compara sólo la dirección guardada
+        connect(w, &QObject::destroyed, this, [this, w](QObject *) { quitaDeLista(w); });
         if (!w->isVisible())
             w->show();
         if (incrustada) {

@@ -175,7 +175,8 @@ TEST(DisenadorIdaVuelta, FormaAntiguaConservaGuionYObjetosDesconocidosTrasEditar
         EXPECT_TRUE(t.contains(QLatin1String(parte))) << parte;
     // Y el motor lee lo mismo que quedó en el diseñador
     EXPECT_TRUE(Lee(ruta) == doc.forma());
-    const Vista &m = Lee(ruta).paginas[0].bandas[banda].vistas[0];
+    const Plantilla releida = Lee(ruta);
+    const Vista &m = releida.paginas[0].bandas[banda].vistas[0];
     EXPECT_EQ(m.izquierda, Longitud::deUnidades(5) + mm(2));
     EXPECT_DOUBLE_EQ(m.fuente.puntos(), 12.0);
 }
