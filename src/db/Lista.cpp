@@ -27,11 +27,11 @@ QString S(const char *t)
 }
 } // namespace
 
-ColumnaLista ColumnaLista::lee(const QString &especificacion)
+ColumnaLista ColumnaLista::lee(const QString &descripcion)
 {
-    const QStringList p = especificacion.split(QLatin1Char(','));
+    const QStringList p = descripcion.split(QLatin1Char(','));
     if (p.size() != 4)
-        throw std::invalid_argument("especificación de columna sin sus tres comas: " + especificacion.toStdString());
+        throw std::invalid_argument("descripción de columna sin sus tres comas: " + descripcion.toStdString());
     ColumnaLista c;
     c.campo = p[0].trimmed();
     const QString busca = p[1].trimmed();
@@ -45,7 +45,7 @@ ColumnaLista ColumnaLista::lee(const QString &especificacion)
         bool ok = false;
         const int n = ancho.toInt(&ok);
         if (!ok)
-            throw std::invalid_argument("ancho de columna no entero: " + especificacion.toStdString());
+            throw std::invalid_argument("ancho de columna no entero: " + descripcion.toStdString());
         c.ancho = n == 0 ? 100 : n == -1 ? 0 : n;
     }
     return c;

@@ -27,11 +27,11 @@ struct ColumnaLista
     QString titulo;        // título de la columna, sin "&"
     int ancho = 100;
     bool buscable() const { return !campoBusqueda.isEmpty(); }
-    // Lanza std::invalid_argument si la especificación no tiene sus tres comas o el ancho no es entero
-    static ColumnaLista lee(const QString &especificacion);
+    // Lanza std::invalid_argument si la descripción no tiene sus tres comas o el ancho no es entero
+    static ColumnaLista lee(const QString &descripcion);
 };
 
-// Lista compartida de especificaciones: cada llamador la limpia y la llena antes de llamar
+// Lista compartida de descripciones de columna: cada llamador la limpia y la llena antes de llamar
 QStringList &ListaColumnas();
 
 // Base de los diálogos de selección: rejilla sobre la tabla del llamador, caja de búsqueda
@@ -44,7 +44,7 @@ public:
     TFListaBase(MemTable &tabla, bool marcas, QWidget *padre = nullptr);
     ~TFListaBase() override;
 
-    // Columnas buscables y ancho del diálogo según las especificaciones; 'indice' es la opción
+    // Columnas buscables y ancho del diálogo según las descripciones de columna; 'indice' es la opción
     // inicial (negativo: ninguna columna buscable = sin búsqueda, una = la primera, más = la segunda)
     void ponColumnas(const QList<ColumnaLista> &columnas, int indice);
 

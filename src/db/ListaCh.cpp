@@ -32,7 +32,7 @@ TFListaCh::TFListaCh(MemTable &tabla, QWidget *padre) : TFListaBase(tabla, true,
 
 void TFListaCh::ponColumnasRejilla(const QList<ColumnaLista> &columnas)
 {
-    // Tres columnas fijas; sus campos son los de las especificaciones cuando las hay
+    // Tres columnas fijas; sus campos son los de las descripciones de columna cuando las hay
     m_campoMarca = columnas.value(0).campo.isEmpty() ? S("Activo") : columnas.value(0).campo;
     const QString clave = columnas.value(1).campo.isEmpty() ? S("Clave") : columnas.value(1).campo;
     const QString nombre = columnas.value(2).campo.isEmpty() ? S("Nombre") : columnas.value(2).campo;

@@ -14,7 +14,7 @@ class TFListaCh : public TFListaBase
 public:
     explicit TFListaCh(MemTable &tabla, QWidget *padre = nullptr);
 
-    // Campo de la casilla (el de la primera especificación; "Activo" sin especificaciones)
+    // Campo de la casilla (el de la primera columna descrita; "Activo" sin descripciones)
     const QString &campoMarca() const { return m_campoMarca; }
     // Menú emergente: 0 todo, 1 invierte, 2 borra (sobre los renglones visibles)
     void marcaTodos(int modo);
@@ -35,7 +35,7 @@ private:
 // Pone en falso el campo de marca de todos los renglones de la tabla (sin filtro)
 void BorraMarcas(MemTable &tabla, const QString &campoMarca);
 
-// Especificaciones de ListaColumnas() leídas
+// Descripciones de ListaColumnas() leídas
 QList<ColumnaLista> LeeListaColumnas();
 // Muestra un diálogo de marcas ya creado sobre su tabla (ListaMarcas y ListaMarcasP)
 int MuestraListaMarcas(TFListaCh &d, const QString &titulo, int indice);

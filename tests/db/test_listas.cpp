@@ -75,11 +75,11 @@ void etiquetasSpecs()
 
 } // namespace
 
-TEST(Listas, EspecificacionDeColumnas)
+TEST(Listas, DescripcionDeColumnas)
 {
     struct
     {
-        const char *spec;
+        const char *texto;
         const char *campo, *busqueda, *opcion, *titulo;
         int ancho;
     } casos[] = {
@@ -90,8 +90,8 @@ TEST(Listas, EspecificacionDeColumnas)
         {"Nombre,,,250", "Nombre", "Nombre", "Nombre", "Nombre", 250},
     };
     for (const auto &c : casos) {
-        SCOPED_TRACE(c.spec);
-        const ColumnaLista l = ColumnaLista::lee(S(c.spec));
+        SCOPED_TRACE(c.texto);
+        const ColumnaLista l = ColumnaLista::lee(S(c.texto));
         EXPECT_EQ(l.campo, S(c.campo));
         EXPECT_EQ(l.campoBusqueda, S(c.busqueda));
         EXPECT_EQ(l.opcion, S(c.opcion));
@@ -139,7 +139,7 @@ TEST(Listas, AnchoYOpcionesDeLaListaSimple)
     t.abre();
     struct
     {
-        QStringList specs;
+        QStringList columnas;
         int ancho;
         QStringList opciones;
     } casos[] = {
@@ -148,8 +148,8 @@ TEST(Listas, AnchoYOpcionesDeLaListaSimple)
         {{S("nombre,-,Nombre,300")}, 360, {}},
     };
     for (const auto &c : casos) {
-        SCOPED_TRACE(c.specs.join(QLatin1Char('|')).toStdString());
-        ListaColumnas() = c.specs;
+        SCOPED_TRACE(c.columnas.join(QLatin1Char('|')).toStdString());
+        ListaColumnas() = c.columnas;
         GuionDialogos guion;
         int ancho = 0;
         QStringList opciones, titulos;
@@ -169,7 +169,7 @@ TEST(Listas, AnchoYOpcionesDeLaListaSimple)
         EXPECT_EQ(titulos, QStringList{S("Nombre")});
         EXPECT_EQ(buscaVisible, !c.opciones.isEmpty());
     }
-    // Sin especificaciones no se muestra nada
+    // Sin descripciones de columna no se muestra nada
     ListaColumnas().clear();
     GuionDialogos guion;
     EXPECT_EQ(ListaSimple(t, S("Lista de usuarios")), 2);
