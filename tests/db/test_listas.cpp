@@ -67,7 +67,7 @@ QStringList marcados(MemTable &t)
     return r;
 }
 
-void etiquetasSpecs()
+void ColumnasDeEtiquetas()
 {
     ListaColumnas().clear();
     ListaColumnas() << S("Activo,,Activo,50") << S("Clave,,Clave,100") << S("Nombre,,Nombre,450");
@@ -226,7 +226,7 @@ TEST(Listas, MarcasDeLaBusquedaDeEtiquetas)
 {
     MemTable t(S("mArts"));
     llenaArticulos(t);
-    etiquetasSpecs();
+    ColumnasDeEtiquetas();
     GuionDialogos guion;
     QString campo;
     QStringList columnas;
@@ -263,7 +263,7 @@ TEST(Listas, LasMarcasNoSobrevivenACancelarNiAOtraLlamada)
 {
     MemTable t(S("mArticulos"));
     llenaArticulos(t);
-    etiquetasSpecs();
+    ColumnasDeEtiquetas();
     {
         GuionDialogos guion;
         guion.agrega<TFListaChP>([&](TFListaChP &d) {
