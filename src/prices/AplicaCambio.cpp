@@ -335,64 +335,63 @@ ResultadoAplica AplicaPrecios(Conexion &bd, const QString &folio, const Opciones
     }
 }
 
-ResultadoCambio CancelaDocumento(Conexion &bd, const QString &folio, QString *estatus)
+namespace {
+
+// Ejecuta una sentencia con :fol en la transacción; un bloqueo de otra estación da EnUso
+bool EjecutaPorFolio(Conexion &bd, Transaccion &t, const QString &sql, const QString &fol, int *filas = nullptr)
 {
-    const QString fol = Fol(folio);
-    Transaccion t(bd);
-    GuardaTransaccion guarda(t);
     Consulta q(bd, t);
-    q.setSql(S("UPDATE tlv_cambio_precios SET estatus = 'C' WHERE folio = :fol AND estatus = 'P'"));
+    q.setSql(sql);
     q.asigna(S("fol"), fol);
     try {
         q.ejecuta();
     } catch (const ErrorFb &e) {
         if (!EsErrorBloqueo(e))
             throw;
-        return ResultadoCambio::EnUso;
+        return false;
     }
-    if (q.filasAfectadas() == 0) {
+    if (filas)
+        *filas = q.filasAfectadas();
+    return true;
+}
+
+// Cambio de estatus o borrado sólo desde los estatus que la sentencia admite; si no tocó nada,
+// el resultado dice por qué (otro estatus o documento inexistente)
+ResultadoCambio CambiaPorFolio(Conexion &bd, const QString &folio, QString *estatus, const QString &sql,
+                               const QString &sqlDespues = {})
+{
+    const QString fol = Fol(folio);
+    Transaccion t(bd);
+    GuardaTransaccion guarda(t);
+    int filas = 0;
+    if (!EjecutaPorFolio(bd, t, sql, fol, &filas))
+        return ResultadoCambio::EnUso;
+    if (filas == 0) {
         const QString e = LeeEstatus(bd, t, fol);
         if (estatus)
             *estatus = e;
         return PorEstatus(e);
     }
+    if (!sqlDespues.isEmpty() && !EjecutaPorFolio(bd, t, sqlDespues, fol))
+        return ResultadoCambio::EnUso;
     guarda.confirma();
     return ResultadoCambio::Hecho;
 }
 
+} // namespace
+
+ResultadoCambio CancelaDocumento(Conexion &bd, const QString &folio, QString *estatus)
+{
+    return CambiaPorFolio(bd, folio, estatus,
+                          S("UPDATE tlv_cambio_precios SET estatus = 'C' WHERE folio = :fol AND estatus = 'P'"));
+}
+
 ResultadoCambio EliminaDocumento(Conexion &bd, const QString &folio, QString *estatus)
 {
-    const QString fol = Fol(folio);
-    Transaccion t(bd);
-    GuardaTransaccion guarda(t);
-    Consulta q(bd, t);
-    q.setSql(S("DELETE FROM tlv_cambio_precios WHERE folio = :fol AND estatus IN ('P', 'C')"));
-    q.asigna(S("fol"), fol);
-    try {
-        q.ejecuta();
-    } catch (const ErrorFb &e) {
-        if (!EsErrorBloqueo(e))
-            throw;
-        return ResultadoCambio::EnUso;
-    }
-    if (q.filasAfectadas() == 0) {
-        const QString e = LeeEstatus(bd, t, fol);
-        if (estatus)
-            *estatus = e;
-        return PorEstatus(e);
-    }
-    Consulta qc(bd, t);
-    qc.setSql(S("DELETE FROM tlv_camp_config WHERE folio = :fol"));
-    qc.asigna(S("fol"), fol);
-    try {
-        qc.ejecuta();
-    } catch (const ErrorFb &e) {
-        if (!EsErrorBloqueo(e))
-            throw;
-        return ResultadoCambio::EnUso;
-    }
-    guarda.confirma();
-    return ResultadoCambio::Hecho;
+    // El documento y su instantánea de listas se van juntos
+    return CambiaPorFolio(bd, folio, estatus,
+                          S("DELETE FROM tlv_cambio_precios WHERE folio = :fol AND estatus IN ('P', 'C')"),
+                          S("DELETE FROM tlv_camp_config WHERE folio = :fol"));
 }
 
 namespace {
