@@ -1,6 +1,7 @@
 // "Artículos" con "Todos" sobre un catálogo generado: carga por conjuntos (consulta del filtro
 // y EXECUTE BLOCK por bloques) contra agregar los mismos artículos uno por uno.
 // Uso: bench_filtro_conjuntos [ARTICULOS=50000]
+#include "CatalogoBench.h"
 #include "ErpPrueba.h"
 #include "SesionPrueba.h"
 
@@ -21,14 +22,6 @@
 #include <cstdio>
 
 namespace {
-
-qint64 Valor(Sesion &s, const QString &sql)
-{
-    Consulta q(s.fbDatabase, s.fbViewTrans);
-    q.setSql(sql);
-    q.ejecuta();
-    return q.eof() ? -1 : q.campo(0).entero();
-}
 
 // Huella de todo el lote (sin el consecutivo) para comparar las dos cargas
 QByteArray Huella(MemTable &t)
@@ -51,51 +44,18 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", carpeta.path().toUtf8());
     const int N = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 50000;
     try {
-        ErpPrueba::Opciones o;
-        o.demo = false;
-        o.articulos = N;
-        o.empresas = {QStringLiteral("Ferreteria_Demo")};
-        std::printf("Creando el ERP con %d artículos...\n", N);
-        std::fflush(stdout);
-        const ErpPrueba::Erp erp = ErpPrueba::crea(o);
-        if (!erp.ok) {
-            std::fprintf(stderr, "No se creó el ERP: %s\n", qPrintable(erp.error));
+        ErpPrueba::Erp erp;
+        auto sesion = CatalogoBench::Abre(N, erp);
+        if (!sesion)
             return 1;
-        }
-        QString error;
-        auto sesion = SesionPrueba::abre(erp, {}, &error);
-        if (!sesion) {
-            std::fprintf(stderr, "Sin sesión: %s\n", qPrintable(error));
-            return 1;
-        }
         Sesion &s = *sesion;
-        const auto n = [](qint64 x) { return QString::number(x); };
-        RegistroAjustes &r = s.registro();
-        const QString E = QStringLiteral("Etiquetas");
-        r.escribe(
-            E, QStringLiteral("Rol_clave_etiquetas"),
-            n(Valor(s, QStringLiteral("SELECT ROL_CLAVE_ART_ID FROM ROLES_CLAVES_ARTICULOS WHERE ES_PPAL = 'S'"))));
-        r.escribe(E, QStringLiteral("listaprecios1"),
-                  n(Valor(s, QStringLiteral("SELECT PRECIO_EMPRESA_ID FROM PRECIOS_EMPRESA WHERE POSICION = 1"))));
-        r.escribe(E, QStringLiteral("listaprecios2"),
-                  n(Valor(s, QStringLiteral("SELECT PRECIO_EMPRESA_ID FROM PRECIOS_EMPRESA WHERE POSICION = 2"))));
-        r.escribe(
-            E, QStringLiteral("listaClaves1"),
-            n(Valor(s, QStringLiteral(
-                           "SELECT ROL_CLAVE_ART_ID FROM ROLES_CLAVES_ARTICULOS WHERE NOMBRE = 'Código de barras'"))));
-        r.escribe(
-            E, QStringLiteral("listaClaves2"),
-            n(Valor(s, QStringLiteral(
-                           "SELECT ROL_CLAVE_ART_ID FROM ROLES_CLAVES_ARTICULOS WHERE NOMBRE = 'Clave principal'"))));
-        r.escribe(E, QStringLiteral("moneda1"),
-                  n(Valor(s, QStringLiteral("SELECT MONEDA_ID FROM MONEDAS WHERE ES_MONEDA_LOCAL = 'S'"))));
 
         // El lote como lo arma la ventana al mostrarse
         LoteEtiquetas lote(s.fbDatabase, s.fbViewTrans, s.registro(), RutaIni());
         lote.LeeConfiguracion();
         for (const auto &e : lote.CargaRolesClave())
             if (e.marcado) {
-                lote.tIDClaves << n(e.id);
+                lote.tIDClaves << QString::number(e.id);
                 lote.tNomClaves << e.nombre;
             }
         lote.CargaListasPrecio();
@@ -109,7 +69,7 @@ int main(int argc, char **argv)
         FiltroArticulos porLinea;
         porLinea.ultimos = false;
         porLinea.linea = true;
-        porLinea.IDlinea = int(Valor(s, QStringLiteral("SELECT FIRST 1 LINEA_ARTICULO_ID FROM ARTICULOS")));
+        porLinea.IDlinea = int(CatalogoBench::Valor(s, QStringLiteral("SELECT FIRST 1 LINEA_ARTICULO_ID FROM ARTICULOS")));
         reloj.start();
         const qsizetype enLinea = porLinea.ids(s.fbDatabase, s.fbViewTrans).size();
         std::printf("consulta del filtro por línea: %lld artículos en %.0f ms\n", qint64(enLinea),

@@ -1,5 +1,6 @@
 // Alta de artículos en el lote de etiquetas (2 listas de precios, 2 roles de clave) sobre un
 // catálogo generado, contra el piso: las mismas sentencias preparadas en un ciclo mínimo
+#include "CatalogoBench.h"
 #include "ErpPrueba.h"
 #include "SesionPrueba.h"
 
@@ -19,18 +20,6 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
-
-qint64 Valor(Sesion &s, const QString &sql)
-{
-    Consulta q(s.fbDatabase, s.fbViewTrans);
-    q.setSql(sql);
-    q.ejecuta();
-    return q.eof() ? -1 : q.campo(0).entero();
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -39,44 +28,11 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", carpeta.path().toUtf8());
     const int N = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 5000;
     try {
-        ErpPrueba::Opciones o;
-        o.demo = false;
-        o.articulos = N;
-        o.empresas = {QStringLiteral("Ferreteria_Demo")};
-        std::printf("Creando el ERP con %d artículos...\n", N);
-        std::fflush(stdout);
-        const ErpPrueba::Erp erp = ErpPrueba::crea(o);
-        if (!erp.ok) {
-            std::fprintf(stderr, "No se creó el ERP: %s\n", qPrintable(erp.error));
+        ErpPrueba::Erp erp;
+        auto sesion = CatalogoBench::Abre(N, erp);
+        if (!sesion)
             return 1;
-        }
-        QString error;
-        auto sesion = SesionPrueba::abre(erp, {}, &error);
-        if (!sesion) {
-            std::fprintf(stderr, "Sin sesión: %s\n", qPrintable(error));
-            return 1;
-        }
         Sesion &s = *sesion;
-        const auto n = [](qint64 x) { return QString::number(x); };
-        RegistroAjustes &r = s.registro();
-        const QString E = QStringLiteral("Etiquetas");
-        r.escribe(
-            E, QStringLiteral("Rol_clave_etiquetas"),
-            n(Valor(s, QStringLiteral("SELECT ROL_CLAVE_ART_ID FROM ROLES_CLAVES_ARTICULOS WHERE ES_PPAL = 'S'"))));
-        r.escribe(E, QStringLiteral("listaprecios1"),
-                  n(Valor(s, QStringLiteral("SELECT PRECIO_EMPRESA_ID FROM PRECIOS_EMPRESA WHERE POSICION = 1"))));
-        r.escribe(E, QStringLiteral("listaprecios2"),
-                  n(Valor(s, QStringLiteral("SELECT PRECIO_EMPRESA_ID FROM PRECIOS_EMPRESA WHERE POSICION = 2"))));
-        r.escribe(
-            E, QStringLiteral("listaClaves1"),
-            n(Valor(s, QStringLiteral(
-                           "SELECT ROL_CLAVE_ART_ID FROM ROLES_CLAVES_ARTICULOS WHERE NOMBRE = 'Código de barras'"))));
-        r.escribe(
-            E, QStringLiteral("listaClaves2"),
-            n(Valor(s, QStringLiteral(
-                           "SELECT ROL_CLAVE_ART_ID FROM ROLES_CLAVES_ARTICULOS WHERE NOMBRE = 'Clave principal'"))));
-        r.escribe(E, QStringLiteral("moneda1"),
-                  n(Valor(s, QStringLiteral("SELECT MONEDA_ID FROM MONEDAS WHERE ES_MONEDA_LOCAL = 'S'"))));
 
         std::vector<int> ids;
         {
@@ -91,7 +47,7 @@ int main(int argc, char **argv)
         lote.LeeConfiguracion();
         for (const auto &e : lote.CargaRolesClave())
             if (e.marcado) {
-                lote.tIDClaves << n(e.id);
+                lote.tIDClaves << QString::number(e.id);
                 lote.tNomClaves << e.nombre;
             }
         lote.CargaListasPrecio();
