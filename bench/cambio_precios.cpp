@@ -28,18 +28,22 @@ void Ejecuta(Sesion &s, const QString &sql)
     t.confirma();
 }
 
-// Piso: los mismos renglones con un EXECUTE BLOCK de 100 renglones por sentencia, sin nada más
+// Piso: los mismos renglones y columnas con un EXECUTE BLOCK de 100 renglones por sentencia,
+// sin nada más (ni folio, ni versión, ni instantánea)
 qint64 Piso(Sesion &s, DocumentoPrecios &d)
 {
     Ejecuta(s, QStringLiteral("DELETE FROM TLV_CAMBIO_PRECIOS WHERE FOLIO = 'PISO00001'"));
     MemTable &m = d.mCamb();
-    QString cab = QStringLiteral("EXECUTE BLOCK (f CHAR(9) = :f, d DATE = :d");
+    QString cab = QStringLiteral("EXECUTE BLOCK (f CHAR(9) = :f, d DATE = :d, e CHAR(1) = :e");
     QString cuerpo;
     constexpr int B = 100;
     for (int k = 0; k < B; ++k) {
-        cab += QStringLiteral(", l%1 INTEGER = :l%1, a%1 INTEGER = :a%1, p%1 NUMERIC(9,2) = :p%1").arg(k);
+        cab += QStringLiteral(", l%1 INTEGER = :l%1, a%1 INTEGER = :a%1, p%1 NUMERIC(9,2) = :p%1,"
+                              " q%1 NUMERIC(9,2) = :q%1, c%1 NUMERIC(9,2) = :c%1, u%1 NUMERIC(9,2) = :u%1")
+                   .arg(k);
         cuerpo += QStringLiteral("INSERT INTO tlv_cambio_precios (folio,fecha,precio_empresa_id,articulo_id,precio,"
-                                 "tlv_camb_pre_id) VALUES (:f,:d,:l%1,:a%1,:p%1,NEXT VALUE FOR gen_tlv_camb_prec);\n")
+                                 "precioa,costo_ultima_compra,estatus,utilidad,tlv_camb_pre_id) VALUES "
+                                 "(:f,:d,:l%1,:a%1,:p%1,:q%1,:c%1,:e,:u%1,NEXT VALUE FOR gen_tlv_camb_prec);\n")
                       .arg(k);
     }
     QElapsedTimer reloj;
@@ -49,12 +53,16 @@ qint64 Piso(Sesion &s, DocumentoPrecios &d)
     q.setSql(cab + QStringLiteral(")\nAS\nBEGIN\n") + cuerpo + QStringLiteral("END"));
     q.asigna(QStringLiteral("f"), QStringLiteral("PISO00001"));
     q.asigna(QStringLiteral("d"), QDate::currentDate());
+    q.asigna(QStringLiteral("e"), QStringLiteral("P"));
     int k = 0;
     for (int n = 0; n < d.C(); ++n)
         for (int i = 0; i < m.cantidad(); ++i) {
             q.asigna(QStringLiteral("l%1").arg(k), d.listas()[std::size_t(n)].precioEmpresaId);
             q.asigna(QStringLiteral("a%1").arg(k), m.valorEn(i, QStringLiteral("Articulo_id")));
             q.asigna(QStringLiteral("p%1").arg(k), m.valorEn(i, DocumentoPrecios::campoPrecio(n)));
+            q.asigna(QStringLiteral("q%1").arg(k), m.valorEn(i, DocumentoPrecios::campoActual(n)));
+            q.asigna(QStringLiteral("c%1").arg(k), m.valorEn(i, QStringLiteral("CostoUC")));
+            q.asigna(QStringLiteral("u%1").arg(k), m.valorEn(i, DocumentoPrecios::campoPorcentaje(n)));
             if (++k == B) {
                 q.ejecuta();
                 k = 0;

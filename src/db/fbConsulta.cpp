@@ -248,8 +248,16 @@ std::vector<Consulta::Columna> Consulta::columnas(IMessageMetadata *meta)
 void Consulta::prepara()
 {
     exigeConexion();
-    if (m_stmt && m_sqlPreparado == m_sql)
-        return;
+    // El texto suele ser el mismo objeto compartido: se evita comparar todo el SQL en cada
+    // asignación; un texto igual pero aparte se comparte desde la primera comparación
+    if (m_stmt) {
+        if (m_sqlPreparado.constData() == m_sql.constData() && m_sqlPreparado.size() == m_sql.size())
+            return;
+        if (m_sqlPreparado == m_sql) {
+            m_sqlPreparado = m_sql;
+            return;
+        }
+    }
     const QString sqlPedido = m_sql;
     liberaSentencia();
     if (sqlPedido.trimmed().isEmpty())
@@ -338,6 +346,9 @@ void Consulta::prepara()
     if (nombres != m_nombres || m_valores.size() != size_t(nombres.size()))
         m_valores.assign(size_t(nombres.size()), QVariant());
     m_nombres = nombres;
+    m_posiciones.clear();
+    for (qsizetype i = 0; i < m_nombres.size(); ++i)
+        m_posiciones[m_nombres[i]].push_back(int(i));
     m_sqlPreparado = sqlPedido;
     if (bitacora())
         bitacora()(EventoSentencia::Prepara, sqlPedido);
@@ -355,17 +366,15 @@ QStringList Consulta::nombresParametros() const
 void Consulta::asigna(const QString &nombre, const QVariant &valor)
 {
     prepara();
+    // Búsqueda por tabla: un EXECUTE BLOCK puede tener cientos de parámetros
     QString clave = nombre.toUpper();
     if (clave.startsWith(QLatin1Char(':')))
         clave.remove(0, 1);
-    bool hallado = false;
-    for (qsizetype i = 0; i < m_nombres.size(); ++i)
-        if (m_nombres[i] == clave) {
-            m_valores[size_t(i)] = valor;
-            hallado = true;
-        }
-    if (!hallado)
+    const auto it = m_posiciones.constFind(clave);
+    if (it == m_posiciones.constEnd())
         error(QStringLiteral("La consulta no tiene el parámetro :%1").arg(nombre));
+    for (int i : *it)
+        m_valores[size_t(i)] = valor;
 }
 
 void Consulta::llenaEntrada()
@@ -642,6 +651,7 @@ void Consulta::liberaSentencia() noexcept
         m_stmt = nullptr;
     }
     m_sqlPreparado.clear();
+    m_posiciones.clear();
     m_parametros.clear();
     m_campos.clear();
     m_indiceCampos.clear();

@@ -147,6 +147,7 @@ private:
     QString m_sql;
     QString m_sqlPreparado;
     QStringList m_nombres; // por posición
+    QHash<QString, std::vector<int>> m_posiciones; // nombre -> posiciones
     QHash<QString, int> m_indiceCampos;
     bool m_actualizacion = false;
 

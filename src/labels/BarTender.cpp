@@ -20,8 +20,15 @@ QString CampoBarTender(const QVariant &valor)
 {
     if (!valor.isValid() || valor.isNull())
         return {};
-    if (valor.userType() == qMetaTypeId<Moneda>())
-        return NumeroGeneral(valor.value<Moneda>().aDouble());
+    if (valor.userType() == qMetaTypeId<Moneda>()) {
+        // Exacto, sin ceros de más: "100", "0.3333", "12.5"
+        QString t = valor.value<Moneda>().texto(4);
+        while (t.endsWith(QLatin1Char('0')))
+            t.chop(1);
+        if (t.endsWith(QLatin1Char('.')))
+            t.chop(1);
+        return t == QLatin1String("-0") ? QStringLiteral("0") : t;
+    }
     switch (valor.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:

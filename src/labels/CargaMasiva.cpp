@@ -321,7 +321,7 @@ ResultadoCarga CargaMasiva::carga(const QList<PedidoArticulo> &pedidos, bool ree
                 r.nombre = q.campo(cNombre).texto();
                 r.clave = q.campo(cClave).texto();
                 r.descuento = Extendido(q.campo(cDscto));
-                r.costo = q.campo(cCosto).real();
+                r.costo = q.campo(cCosto).moneda();
                 r.fecha = q.campo(cFecha).esNulo() ? kFechaCero : q.campo(cFecha).fecha();
                 r.notas = q.campo(cLarga).esNulo() ? q.campo(cNotas).texto() : q.campo(cLarga).texto();
                 r.loc = q.campo(cLoc).texto();

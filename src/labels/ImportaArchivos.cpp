@@ -103,7 +103,12 @@ QStringList LeeArchivoTexto(const QString &ruta)
     return LineasTexto(f.readAll());
 }
 
-InformeCarga CargaTextoLote(LoteEtiquetas &lote, const QString &ruta)
+QString TextoImportacionCancelada()
+{
+    return S("Se canceló la importación; la lista de artículos quedó como estaba.");
+}
+
+InformeCarga CargaTextoLote(LoteEtiquetas &lote, const QString &ruta, const AvanceImportacion &avance)
 {
     const QStringList lineas = LeeArchivoTexto(ruta);
     const bool sinRegistro = lote.sinRegistro();
@@ -159,7 +164,12 @@ InformeCarga CargaTextoLote(LoteEtiquetas &lote, const QString &ruta)
             else
                 halladas.push_back(p);
         }
-        const auto alta = lote.AgregaPartidas(halladas, true);
+        const auto alta = lote.AgregaPartidas(halladas, true, avance);
+        if (alta.cancelado) {
+            r.cancelado = true;
+            r.texto = TextoImportacionCancelada();
+            return r;
+        }
         r.importados = alta.agregados;
         for (int id : alta.sinArticulo)
             noEncontrados << Linea(QString::number(id), QString(), QString());
@@ -180,7 +190,8 @@ InformeCarga CargaTextoLote(LoteEtiquetas &lote, const QString &ruta)
     return r;
 }
 
-InformeCarga CargaLibroLote(LoteEtiquetas &lote, const QString &ruta, const ColumnasLibro &c)
+InformeCarga CargaLibroLote(LoteEtiquetas &lote, const QString &ruta, const ColumnasLibro &c,
+                            const AvanceImportacion &avance)
 {
     const LibroCalculo libro = LibroCalculo::lee(ruta);
     const int ultimo = libro.ultimoRenglon();
@@ -256,7 +267,12 @@ InformeCarga CargaLibroLote(LoteEtiquetas &lote, const QString &ruta, const Colu
             }
             partidas.push_back(p);
         }
-        const auto alta = lote.AgregaPartidas(partidas, false);
+        const auto alta = lote.AgregaPartidas(partidas, false, avance);
+        if (alta.cancelado) {
+            inf.cancelado = true;
+            inf.texto = TextoImportacionCancelada();
+            return inf;
+        }
         // Cada renglón hallado cuenta, aunque sume a otro del mismo artículo
         inf.importados = int(partidas.size()) - int(alta.sinArticulo.size());
         for (int id : alta.sinArticulo)

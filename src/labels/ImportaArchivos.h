@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Carga del lote desde archivos (texto y libros de cálculo), sin ventanas: leen todo, buscan los
 // artículos en pocas sentencias y sólo entonces tocan el lote. Lanzan ErrorEtiquetas, ErrorLibro
 // o ErrorFb; lo que no se pudo cargar se reúne en el informe.
@@ -16,7 +18,13 @@ struct InformeCarga
     QString texto;
     QString detalle;
     int importados = 0;
+    bool cancelado = false; // el lote quedó como estaba
 };
+
+// Avance de una importación (hechos, total): false cancela sin tocar el lote
+using AvanceImportacion = std::function<bool(int, int)>;
+// Texto del informe de una importación cancelada
+QString TextoImportacionCancelada();
 
 // Líneas de un archivo de texto: una marca de orden de bytes elige UTF-8 o UTF-16; sin ella,
 // UTF-8 si lo es, si no Windows-1252; fin de línea CR LF o LF. Un archivo con bytes NUL o
@@ -25,7 +33,7 @@ QStringList LineasTexto(const QByteArray &bytes);
 QStringList LeeArchivoTexto(const QString &ruta);
 
 // "Documentos", "Texto": reemplaza el lote con los artículos del archivo
-InformeCarga CargaTextoLote(LoteEtiquetas &lote, const QString &ruta);
+InformeCarga CargaTextoLote(LoteEtiquetas &lote, const QString &ruta, const AvanceImportacion &avance = {});
 
 // Columnas de "Importar de Excel" (1 = A; localización 0 = sin ella)
 struct ColumnasLibro
@@ -34,4 +42,5 @@ struct ColumnasLibro
     int renglon = 2;
 };
 // "Importar": agrega al lote los renglones del libro
-InformeCarga CargaLibroLote(LoteEtiquetas &lote, const QString &ruta, const ColumnasLibro &c);
+InformeCarga CargaLibroLote(LoteEtiquetas &lote, const QString &ruta, const ColumnasLibro &c,
+                            const AvanceImportacion &avance = {});

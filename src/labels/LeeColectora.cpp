@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QHash>
 
-#include <vector>
 
 namespace {
 
@@ -47,36 +46,36 @@ void Tfcol_Cenefa::LeeColectora()
             return;
         }
 
-        // Un renglón por artículo: las cantidades de sus claves se suman (máximo 9999)
-        struct Contado
-        {
-            QString clave;
-            int id = 0;
-            int cantidad = 0;
-        };
-        std::vector<Contado> articulos;
-        QHash<int, std::size_t> posicion;
-        QStringList sinArticulo;
+        // Un renglón por artículo: las cantidades de sus claves se suman (máximo 9999).
+        // Las claves se buscan por bloques, sin tocar el lote todavía.
+        QStringList claves;
+        for (const LineaConteo &c : d.conteo.lineas)
+            claves << c.clave;
+        QHash<QString, int> ids;
         {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             struct Restaura
             {
                 ~Restaura() { QApplication::restoreOverrideCursor(); }
             } restaura;
-            for (const LineaConteo &c : d.conteo.lineas) {
-                const int id = l.BuscaIdPorClave(c.clave);
-                if (id == 0) {
-                    sinArticulo << c.clave;
-                    continue;
-                }
-                auto it = posicion.find(id);
-                if (it == posicion.end()) {
-                    posicion.insert(id, articulos.size());
-                    articulos.push_back({c.clave, id, c.cantidad});
-                } else {
-                    Contado &a = articulos[*it];
-                    a.cantidad = qMin(kMaxEtiquetas, a.cantidad + c.cantidad);
-                }
+            ids = l.BuscaIdsPorClave(claves);
+        }
+        QList<PedidoArticulo> pedidos;
+        QHash<int, qsizetype> posicion;
+        QStringList sinArticulo;
+        for (const LineaConteo &c : d.conteo.lineas) {
+            const int id = ids.value(c.clave, 0);
+            if (id == 0) {
+                sinArticulo << c.clave;
+                continue;
+            }
+            const auto it = posicion.constFind(id);
+            if (it == posicion.cend()) {
+                posicion.insert(id, pedidos.size());
+                pedidos.append({id, qMin(kMaxEtiquetas, c.cantidad), c.clave});
+            } else {
+                PedidoArticulo &a = pedidos[*it];
+                a.cantidad = qMin(kMaxEtiquetas, a.cantidad + c.cantidad);
             }
         }
 
@@ -86,7 +85,7 @@ void Tfcol_Cenefa::LeeColectora()
         if (!sinArticulo.isEmpty())
             avisos << S("Claves que no son de ningún artículo:\r") + Resumen(sinArticulo);
 
-        if (articulos.empty()) {
+        if (pedidos.isEmpty()) {
             QString texto = S("El conteo de la colectora no tiene artículos que se puedan cargar; la lista de "
                               "artículos no cambió.");
             if (!avisos.isEmpty())
@@ -95,25 +94,18 @@ void Tfcol_Cenefa::LeeColectora()
             return;
         }
 
-        // El conteo reemplaza el lote
-        MemTable &t = mArt();
-        int cargados = 0;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        t.suspendeAvisos();
-        try {
-            t.cierra();
-            t.abre();
-            for (const Contado &a : articulos)
-                if (l.AgregaArticulo(a.clave, a.id, a.cantidad))
-                    ++cargados;
-        } catch (...) {
-            t.reanudaAvisos();
-            QApplication::restoreOverrideCursor();
-            throw;
+        // El conteo reemplaza el lote sólo cuando todo se leyó (un error o Cancelar lo dejan como estaba)
+        const ResultadoCarga r = CargaPedidos(pedidos, true);
+        if (r.cancelado) {
+            Mensaje(S("Se canceló la carga; la lista de artículos quedó como estaba."), TituloAviso(),
+                    MsjInformacion);
+            return;
         }
-        t.reanudaAvisos();
-        t.primero();
-        QApplication::restoreOverrideCursor();
+        const int cargados = r.agregados + r.sumados;
+        for (const QString &f : r.fallos)
+            avisos << f;
+        if (!r.aviso.isEmpty())
+            avisos << r.aviso;
 
         QString texto = cargados == 1 ? S("Se cargó un artículo de la colectora.")
                                       : S("Se cargaron %1 artículos de la colectora.").arg(cargados);

@@ -39,7 +39,8 @@ QString Marcadores(const char *prefijo, int n)
 
 } // namespace
 
-LoteEtiquetas::ResultadoAlta LoteEtiquetas::AgregaPartidas(const std::vector<Partida> &partidas, bool reemplaza)
+LoteEtiquetas::ResultadoAlta LoteEtiquetas::AgregaPartidas(const std::vector<Partida> &partidas, bool reemplaza,
+                                                           const std::function<bool(int, int)> &progreso)
 {
     // La misma carga por conjuntos que "Artículos" y "Buscar": todo se lee antes de tocar el lote
     QList<PedidoArticulo> pedidos;
@@ -47,8 +48,11 @@ LoteEtiquetas::ResultadoAlta LoteEtiquetas::AgregaPartidas(const std::vector<Par
         if (p.id > 0)
             pedidos << PedidoArticulo{p.id, Acota(p.cantidad), p.clave};
     CargaMasiva carga(*this);
-    const ResultadoCarga c = carga.carga(pedidos, reemplaza);
+    const ResultadoCarga c = carga.carga(pedidos, reemplaza, progreso);
     ResultadoAlta r;
+    r.cancelado = c.cancelado;
+    if (c.cancelado)
+        return r;
     r.agregados = c.agregados + c.sumados;
     if (!c.fallos.isEmpty()) {
         QSet<int> vistos;

@@ -37,7 +37,7 @@ void CamposFijos(MemTable &t, int largoClaveAlt)
     t.agregaCampo(S("Puntos"), TipoCampo::Entero);
     t.agregaCampo(S("ClaveAlt"), TipoCampo::Texto, largoClaveAlt);
     t.agregaCampo(S("Localizacion"), TipoCampo::Texto, 50);
-    t.agregaCampo(S("Costo_ultima_compra"), TipoCampo::Real);
+    t.agregaCampo(S("Costo_ultima_compra"), TipoCampo::Moneda);
     t.agregaCampo(S("Fecha_ultima_compra"), TipoCampo::Fecha);
     t.ponValorInicial(S("imprimir"), true);
 }
@@ -221,6 +221,9 @@ void LoteEtiquetas::AgregaCampo(const QString &nombre, QChar codigo, int longitu
         case 'N':
             t.agregaCampo(n, TipoCampo::Real);
             break;
+        case 'M': // importe exacto (precios)
+            t.agregaCampo(n, TipoCampo::Moneda);
+            break;
         case 'F':
             t.agregaCampo(n, TipoCampo::FechaHora);
             break;
@@ -252,8 +255,8 @@ void LoteEtiquetas::ArmaCampos()
         m_mArtImp->quitaCampo(m_mArtImp->campos().last().nombre);
 
     for (int n = 1; n <= tIDPrecio.size(); ++n) {
-        AgregaCampo(S("Precio%1").arg(n), QLatin1Char('N'));
-        AgregaCampo(S("PrecioSN%1").arg(n), QLatin1Char('N'));
+        AgregaCampo(S("Precio%1").arg(n), QLatin1Char('M'));
+        AgregaCampo(S("PrecioSN%1").arg(n), QLatin1Char('M'));
     }
     for (int n = 1; n <= tIDClaves.size(); ++n) {
         AgregaCampo(S("Clave%1").arg(n), QLatin1Char('L'));
@@ -497,7 +500,7 @@ void LoteEtiquetas::agregaArticuloBd(int id, int cantidad)
     r.nombre = q.campo(0).texto();
     r.clave = q.campo(3).texto();
     r.descuento = Extendido(q.campo(4));
-    r.costo = q.campo(5).real();
+    r.costo = q.campo(5).moneda();
     r.fecha = q.campo(6).esNulo() ? kFechaCero : q.campo(6).fecha();
     r.notas = q.campo(7).texto();
     r.loc = m_colLoc >= 0 ? q.campo(m_colLoc).texto() : QString();
@@ -555,7 +558,7 @@ void LoteEtiquetas::escribeRenglon(const RenglonLote &r, int cantidad)
         t.asigna(c.imprimir, true);
         t.asigna(c.cantidad, cantidad);
         t.asigna(c.dscto, double(r.descuento));
-        t.asigna(c.costo, r.costo);
+        t.asigna(c.costo, QVariant::fromValue(r.costo));
         t.asigna(c.fecha, r.fecha);
         t.asigna(c.notas, r.notas);
         if (!EstaVacio(sAlmacenLoc))
@@ -564,8 +567,8 @@ void LoteEtiquetas::escribeRenglon(const RenglonLote &r, int cantidad)
             t.asigna(c.puntos, r.puntos);
         for (int n = 0; n < N && size_t(n) < r.precios.size(); ++n) {
             const PrecioEtiqueta &p = r.precios[size_t(n)];
-            t.asigna(c.precio[size_t(n)], p.Precio.aDouble());
-            t.asigna(c.precioSN[size_t(n)], p.PrecioSN ? QVariant(p.PrecioSN->aDouble()) : QVariant());
+            t.asigna(c.precio[size_t(n)], QVariant::fromValue(p.Precio));
+            t.asigna(c.precioSN[size_t(n)], p.PrecioSN ? QVariant::fromValue(*p.PrecioSN) : QVariant());
         }
         for (int n = 0; n < M && n < r.claves.size(); ++n) {
             t.asigna(c.claveRol[size_t(n)], r.claves[n]);
@@ -647,7 +650,7 @@ QString LoteEtiquetas::AvisoPrecio(int fila) const
     QStringList sin;
     for (int n = 1; n <= tIDPrecio.size(); ++n) {
         const QVariant v = t.valorEn(fila, S("Precio%1").arg(n));
-        if (!v.isValid() || v.isNull() || Moneda::deDouble(v.toDouble()) <= Moneda())
+        if (!v.isValid() || v.isNull() || v.value<Moneda>() <= Moneda())
             sin << tNomPrecio.value(n - 1);
     }
     if (sin.isEmpty())
@@ -730,5 +733,5 @@ bool LoteEtiquetas::PrecioEditable(int n) const
     const int c = t.indiceCampo(S("Precio%1").arg(n));
     if (c < 0 || !t.activa() || (t.recno() < 0 && t.estado() == MemTable::Estado::Navegando))
         return true; // sin renglón el precio cuenta como cero
-    return t.real(c) == 0;
+    return t.moneda(c).esCero();
 }

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,7 +48,7 @@ struct RenglonLote
     int id = 0;
     QString clave, nombre, notas, loc;
     long double descuento = 0;
-    double costo = 0;
+    Moneda costo;
     QDate fecha;
     qint64 puntos = 0;
     std::vector<PrecioEtiqueta> precios; // uno por lista elegida
@@ -140,10 +141,13 @@ public:
     {
         int agregados = 0;      // renglones nuevos o sumados
         QList<int> sinArticulo; // ids que el ERP ya no tiene
+        bool cancelado = false; // el lote quedó como estaba
     };
     // Registrados: lee todo del ERP y luego escribe; con 'reemplaza' el lote se vacía sólo
     // después de leer (un error deja el lote como estaba). Lanza ErrorFb o ErrorEtiquetas.
-    ResultadoAlta AgregaPartidas(const std::vector<Partida> &partidas, bool reemplaza);
+    // 'progreso' (hechos, total) devuelve false para cancelar.
+    ResultadoAlta AgregaPartidas(const std::vector<Partida> &partidas, bool reemplaza,
+                                 const std::function<bool(int, int)> &progreso = {});
     // No registrados (nombre y cantidad ya revisados), sin avisos
     int AgregaNoRegistrados(const std::vector<Partida> &partidas, bool reemplaza);
     // Claves (de cualquier rol) y nombres exactos -> ids, en pocas sentencias

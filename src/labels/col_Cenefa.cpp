@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -47,6 +48,32 @@ public:
         auto *s = new QSpinBox(padre);
         s->setRange(1, 9999);
         return s;
+    }
+};
+
+// Precios: se editan como texto y se guardan exactos (nunca por un número de punto flotante)
+class DelegadoPrecio : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *padre, const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        auto *e = new QLineEdit(padre);
+        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(S("\\d{0,9}([.]\\d{0,4})?")), e));
+        return e;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &indice) const override
+    {
+        const QVariant v = indice.data(Qt::DisplayRole);
+        static_cast<QLineEdit *>(editor)->setText(v.toString().remove(QLatin1Char(',')));
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *modelo, const QModelIndex &indice) const override
+    {
+        bool ok = false;
+        const Moneda m = Moneda::deTexto(static_cast<QLineEdit *>(editor)->text().trimmed(), &ok);
+        if (ok)
+            modelo->setData(indice, QVariant::fromValue(m), Qt::EditRole);
     }
 };
 
@@ -365,7 +392,12 @@ void Tfcol_Cenefa::ponColumnas()
     auto dosDecimales = [](const QVariant &v) {
         return v.isValid() ? QString::number(v.toDouble(), 'f', 2) : QString();
     };
-    auto moneda = [](const QVariant &v) { return v.isValid() ? FormatoNumero(v.toDouble(), 2) : QString(); };
+    auto moneda = [](const QVariant &v) {
+        if (!v.isValid() || v.isNull())
+            return QString();
+        return v.userType() == qMetaTypeId<Moneda>() ? FormatoNumero(v.value<Moneda>(), 2)
+                                                     : FormatoNumero(v.toDouble(), 2);
+    };
     QList<MemTableModelo::Columna> c = {
         {S("imprimir"), S("Imprimir"), true, {}},         {S("clave"), S("Clave"), true, {}},
         {S("articulo"), S("Artículo"), true, {}},         {S("cantidad"), S("Etiquetas"), true, {}},
@@ -380,6 +412,18 @@ void Tfcol_Cenefa::ponColumnas()
     for (int n = 1; n <= l.tIDClaves.size(); ++n)
         c.append({S("Clave%1").arg(n), S("C%1: %2").arg(n).arg(l.tNomClaves.value(n - 1)), false, {}});
     modelo->ponColumnas(c);
+    // Las columnas de precios se editan con el delegado de importes exactos
+    auto *precio = Grid->findChild<QStyledItemDelegate *>(S("delegadoPrecio"), Qt::FindDirectChildrenOnly);
+    if (!precio) {
+        precio = new DelegadoPrecio(Grid);
+        precio->setObjectName(S("delegadoPrecio"));
+    }
+    for (int i = 0; i < modelo->columnCount(); ++i) {
+        if (i > ColExtra && i <= ColExtra + N)
+            Grid->setItemDelegateForColumn(i, precio);
+        else if (Grid->itemDelegateForColumn(i) == precio)
+            Grid->setItemDelegateForColumn(i, nullptr);
+    }
     LastPrecIndex = N > 0 ? ColExtra + N : -1;
     AjustaColumnas();
     AplicaVisibilidad();

@@ -8,6 +8,7 @@
 #include "common/Mensaje.h"
 #include "common/Util.h"
 #include "db/fbError.h"
+#include "labels/DialogoAvance.h"
 #include "labels/ImpExcel.h"
 #include "labels/ImportaArchivos.h"
 #include "platform/LibroCalculo.h"
@@ -84,7 +85,8 @@ void Tfcol_Cenefa::ImportaExcel()
     QString error;
     {
         Carga carga(Grid);
-        error = Intenta([&] { informe = CargaLibroLote(*m_lote, ruta, c); });
+        DialogoAvance avance(this, S("Importando artículos..."), S("Importar de Excel"));
+        error = Intenta([&] { informe = CargaLibroLote(*m_lote, ruta, c, avance.funcion()); });
         if (mArt().activa())
             mArt().primero();
         AplicaReglaPrecio();
@@ -93,7 +95,7 @@ void Tfcol_Cenefa::ImportaExcel()
         Mensaje(S("No fue posible abrir el archivo: ") + error, S("Error"), MsjError);
         return;
     }
-    if (!informe.detalle.isEmpty())
+    if (!informe.cancelado && !informe.detalle.isEmpty())
         PonTextoPortapapeles(informe.detalle);
     Mensaje(informe.texto, S("Importar de Excel"), MsjInformacion);
 }
@@ -108,7 +110,8 @@ void Tfcol_Cenefa::ImportaTexto()
     QString error;
     {
         Carga carga(Grid);
-        error = Intenta([&] { informe = CargaTextoLote(*m_lote, ruta); });
+        DialogoAvance avance(this, S("Importando artículos..."), S("Archivo TXT"));
+        error = Intenta([&] { informe = CargaTextoLote(*m_lote, ruta, avance.funcion()); });
         if (mArt().activa())
             mArt().primero();
         AplicaReglaPrecio();
@@ -118,7 +121,7 @@ void Tfcol_Cenefa::ImportaTexto()
         return;
     }
     if (!informe.texto.isEmpty()) {
-        if (!informe.detalle.isEmpty())
+        if (!informe.cancelado && !informe.detalle.isEmpty())
             PonTextoPortapapeles(informe.detalle);
         Mensaje(informe.texto, S("Archivo TXT"), MsjInformacion);
     }

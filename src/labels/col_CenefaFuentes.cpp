@@ -9,11 +9,11 @@
 #include "db/fbConsulta.h"
 #include "db/fbError.h"
 #include "labels/addArticulos.h"
+#include "labels/DialogoAvance.h"
 #include "labels/cmp_buscacompra.h"
 #include "platform/Portapapeles.h"
 
 #include <QApplication>
-#include <QProgressDialog>
 
 namespace {
 
@@ -37,20 +37,12 @@ const QString kNoRegistrados = QStringLiteral("Tiene activa la configuración pa
 
 ResultadoCarga Tfcol_Cenefa::CargaPedidos(const QList<PedidoArticulo> &pedidos, bool reemplaza)
 {
-    QProgressDialog avance(S("Agregando artículos al lote..."), S("Cancelar"), 0, qMax(1, int(pedidos.size())), this);
-    avance.setWindowTitle(S("Etiquetas"));
-    avance.setWindowModality(Qt::WindowModal);
-    avance.setMinimumDuration(400);
-    avance.setAutoClose(false);
-    avance.setAutoReset(false);
-    CargaMasiva carga(*m_lote);
-    const ResultadoCarga r = carga.carga(pedidos, reemplaza, [&avance](int hechos, int total) {
-        avance.setMaximum(qMax(1, total));
-        avance.setValue(hechos);
-        QCoreApplication::processEvents();
-        return !avance.wasCanceled();
-    });
-    avance.close();
+    ResultadoCarga r;
+    {
+        DialogoAvance avance(this, S("Agregando artículos al lote..."), S("Etiquetas"));
+        CargaMasiva carga(*m_lote);
+        r = carga.carga(pedidos, reemplaza, avance.funcion());
+    }
     if (mArt().activa() && mArt().cantidad() > 0)
         mArt().primero();
     AplicaReglaPrecio();

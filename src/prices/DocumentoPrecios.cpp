@@ -302,14 +302,14 @@ void DocumentoPrecios::abre(const QString &folioDado)
     qr.setSql(QStringLiteral(
         "SELECT e.precio_empresa_id, e.articulo_id, e.precio, e.precioa, e.costo_ultima_compra, e.utilidad,\n"
         "  COALESCE((SELECT FIRST 1 c.clave_articulo FROM claves_articulos c\n"
-        "            WHERE c.articulo_id = e.articulo_id AND c.rol_clave_art_id = :rol\n"
-        "            ORDER BY c.clave_articulo_id),\n"
+        "            WHERE c.articulo_id = e.articulo_id AND c.rol_clave_art_id + 0 = :rol\n"
+        "            ORDER BY c.clave_articulo_id + 0),\n"
         "           (SELECT FIRST 1 c.clave_articulo FROM claves_articulos c\n"
-        "            WHERE c.articulo_id = e.articulo_id ORDER BY c.clave_articulo_id)),\n"
+        "            WHERE c.articulo_id = e.articulo_id ORDER BY c.clave_articulo_id + 0)),\n"
         "  a.nombre, l.nombre,\n"
         "  (SELECT FIRST 1 p.precio FROM precios_articulos p\n"
         "   WHERE p.articulo_id = e.articulo_id AND p.precio_empresa_id = e.precio_empresa_id\n"
-        "   ORDER BY p.moneda_id)\n"
+        "   ORDER BY p.moneda_id + 0)\n"
         "FROM tlv_cambio_precios e\n"
         "JOIN articulos a on a.articulo_id = e.articulo_id\n"
         "LEFT JOIN lineas_articulos l on l.linea_articulo_id = a.linea_articulo_id\n"
@@ -405,12 +405,12 @@ QHash<int, DocumentoPrecios::Calculo> DocumentoPrecios::calcula(const QList<int>
     for (int n = 0; n < C(); ++n) {
         sql += QStringLiteral("\n, (SELECT FIRST 1 precio FROM precios_articulos p\n"
                               "   WHERE p.precio_empresa_id = :l%1 AND p.articulo_id = a.articulo_id\n"
-                              "   ORDER BY p.moneda_id) pre_%1")
+                              "   ORDER BY p.moneda_id + 0) pre_%1")
                    .arg(n);
         if (m_aj.markup)
             sql += QStringLiteral("\n, (SELECT FIRST 1 markup FROM precios_articulos p\n"
                                   "   WHERE p.articulo_id = a.articulo_id AND p.precio_empresa_id = :l%1\n"
-                                  "   ORDER BY p.moneda_id) u_%1")
+                                  "   ORDER BY p.moneda_id + 0) u_%1")
                        .arg(n);
         else
             sql += QStringLiteral("\n, (SELECT ut_sugerida FROM tlv_cmp_precios\n"
@@ -557,7 +557,7 @@ int DocumentoPrecios::AgregaArticulos(const QList<Entrada> &entradas, std::optio
         q.setSql(QStringLiteral("SELECT a.articulo_id, a.nombre, l.nombre, ") + expresionCosto() +
                  (claveDelRol ? QStringLiteral(",\n (SELECT FIRST 1 r.clave_articulo FROM claves_articulos r\n"
                                                "  WHERE r.articulo_id = a.articulo_id\n"
-                                               "  ORDER BY IIF(r.rol_clave_art_id = :rol, 0, 1), r.clave_articulo_id)")
+                                               "  ORDER BY IIF(r.rol_clave_art_id = :rol, 0, 1), r.clave_articulo_id + 0)")
                               : QString()) +
                  QStringLiteral("\nFROM articulos a\n"
                                 "LEFT JOIN lineas_articulos l on l.linea_articulo_id = a.linea_articulo_id\n"
@@ -1016,9 +1016,14 @@ void DocumentoPrecios::insertaRenglones(Transaccion &t)
     const int porBloque = std::max(1, renglonesPorBloque);
     Consulta q(m_s.fbDatabase, t);
     int bloque = 0;
+    int filasPreparadas = 0;
     for (std::size_t desde = 0; desde < renglones.size(); desde += std::size_t(porBloque)) {
         const int filas = int(std::min<std::size_t>(std::size_t(porBloque), renglones.size() - desde));
-        q.setSql(sqlBloque(filas)); // sólo se vuelve a preparar con el último bloque, si es menor
+        // El texto se arma y se prepara una vez; otra vez sólo para el último bloque, si es menor
+        if (filas != filasPreparadas) {
+            q.setSql(sqlBloque(filas));
+            filasPreparadas = filas;
+        }
         q.asigna(QStringLiteral("f"), m_folio);
         q.asigna(QStringLiteral("d"), m_fecha.date());
         q.asigna(QStringLiteral("e"), EstatusCambio::Pendiente);

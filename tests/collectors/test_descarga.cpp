@@ -196,3 +196,21 @@ TEST_F(Descarga, NoRegistradosYRespuestaNo)
     EXPECT_FALSE(QFile::exists(m_registro));
     EXPECT_EQ(w->mArt().cantidad(), 0);
 }
+
+// Un error del ERP a media carga (aquí, el rol de la clave ya no es un número) deja el lote
+// como estaba: el conteo sólo lo reemplaza cuando todo se leyó
+TEST_F(Descarga, ErrorDelErpDejaElLote)
+{
+    conteo("PRUEBA-2,7\r\n7509999000011,2\r\n");
+    Respondedor r;
+    auto w = abre();
+    ASSERT_TRUE(w->AgregaArticulo(QString(), kBaja, 5));
+    r.limpia();
+    w->lote().sRol = S("x");
+    QTest::mouseClick(w->bColectora, Qt::LeftButton);
+    EXPECT_EQ(lote(*w), (std::map<int, int>{{kBaja, 5}}));
+    ASSERT_EQ(r.cuantos(), 2) << r.textos().join(S("|")).toStdString();
+    EXPECT_TRUE(r.ultimo().texto.startsWith(S("No fue posible leer los artículos en la colectora")))
+        << r.ultimo().texto.toStdString();
+    EXPECT_TRUE(r.ultimo().texto.contains(S("Rol_clave_etiquetas"))) << r.ultimo().texto.toStdString();
+}

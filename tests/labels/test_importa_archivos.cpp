@@ -320,6 +320,37 @@ TEST_F(Importa, TextoConErrorDelErpDejaElLote)
     EXPECT_EQ(Cantidades(w->mArt()), (std::map<QString, int>{{QString::number(kLlave), 7}}));
 }
 
+// Cancelar a media importación (ya leído un bloque) deja el lote como estaba, con un texto que lo dice
+TEST_F(Importa, CancelarDejaElLote)
+{
+    QTemporaryDir dir;
+    const QString texto = Archivo(dir, "lista.txt", QByteArray("PRUEBA-2,Tuerca,3\r\n7509999000035,Baja,1\r\n"));
+    const QString libro = Datos("importa.xlsx");
+    Respondedor r;
+    auto w = abre();
+    ASSERT_TRUE(w->AgregaArticulo(QString(), kLlave, 7));
+    r.limpia();
+    const std::map<QString, int> antes{{QString::number(kLlave), 7}};
+    int avisos = 0;
+    // Se cancela en el segundo aviso de avance: el primer bloque ya se leyó del ERP
+    const auto cancela = [&avisos](int hechos, int) { return ++avisos < 2 || hechos == 0; };
+    const InformeCarga t = CargaTextoLote(w->lote(), texto, cancela);
+    EXPECT_TRUE(t.cancelado);
+    EXPECT_GE(avisos, 2);
+    EXPECT_EQ(t.texto, S("Se canceló la importación; la lista de artículos quedó como estaba."));
+    EXPECT_EQ(Cantidades(w->mArt()), antes);
+    avisos = 0;
+    const InformeCarga l = CargaLibroLote(w->lote(), libro, ColumnasLibro{}, cancela);
+    EXPECT_TRUE(l.cancelado);
+    EXPECT_EQ(l.texto, t.texto);
+    EXPECT_EQ(Cantidades(w->mArt()), antes);
+    EXPECT_EQ(r.cuantos(), 0) << r.textos().join(QLatin1Char('|')).toStdString();
+    // Sin cancelar, el mismo texto sí reemplaza el lote
+    EXPECT_FALSE(CargaTextoLote(w->lote(), texto, [](int, int) { return true; }).cancelado);
+    EXPECT_EQ(Cantidades(w->mArt()),
+              (std::map<QString, int>{{QString::number(kTuerca), 3}, {QString::number(kBaja), 1}}));
+}
+
 // No registrados: clave, nombre, cantidad entre la segunda coma y la última, extra al final
 TEST_F(Importa, TextoSinRegistro)
 {
@@ -416,7 +447,7 @@ void ComparaConjuntoConUnoAUno(ErpEtiquetas &e, quint32 acceso)
             EXPECT_EQ(a.valorEn(f, c), b.valorEn(f, c)) << "renglón " << f << ", " << a.campos()[c].nombre.toStdString();
     int conPrecio = 0;
     for (int f = 0; f < b.cantidad(); ++f)
-        conPrecio += b.valorEn(f, S("Precio1")).toDouble() > 0 ? 1 : 0;
+        conPrecio += b.valorEn(f, S("Precio1")).value<Moneda>() > Moneda() ? 1 : 0;
     EXPECT_GT(conPrecio, b.cantidad() / 2); // precios con impuestos de verdad, no ceros iguales
 }
 
@@ -445,8 +476,10 @@ TEST_F(Importa, ConjuntoTrasCambiarLaEstructura)
     ASSERT_EQ(l.AgregaPartidas({{kTuerca, 1, {}, {}, {}}}, false).agregados, 1);
     MemTable &t = w->mArt();
     ASSERT_TRUE(t.busca(S("ID"), kTuerca));
-    EXPECT_EQ(t.valor(S("Precio1")), QVariant(50.0));
-    EXPECT_EQ(t.valor(S("Precio2")), QVariant(40.0));
+    // Importes exactos, no números de punto flotante
+    EXPECT_EQ(t.valor(S("Precio1")).userType(), qMetaTypeId<Moneda>());
+    EXPECT_EQ(t.moneda(S("Precio1")), Moneda::deTexto(S("50")));
+    EXPECT_EQ(t.moneda(S("Precio2")), Moneda::deTexto(S("40")));
     EXPECT_EQ(r.cuantos(), 0) << r.textos().join(QLatin1Char('|')).toStdString();
 }
 
