@@ -1,5 +1,6 @@
 #include "app/Acceso.h"
 
+#include "app/Conecta.h"
 #include "app/Sesion.h"
 #include "db/fbConsulta.h"
 
@@ -105,7 +106,7 @@ void TfAcceso::bAceptarClick()
     m_conexion.setDialecto(1);
     PonParametrosErp(m_conexion, usuario, m_clave->text());
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = Conectar(m_conexion);
+    const bool ok = ConectaConAviso(m_conexion);
     QApplication::restoreOverrideCursor();
     if (ok) {
         m_usuarioConectado = usuario.toUpper();

@@ -46,6 +46,9 @@ QString TAplicacion::TextoExcepcion(std::exception_ptr e)
         return QStringLiteral("Ocurrió un error en la base de datos y la operación no se terminó. Revise la "
                               "conexión con el servidor e intente de nuevo.\r") +
                f.texto();
+    } catch (const ErrorPrograma &p) {
+        // Los errores propios ya dicen qué pasó y qué hacer
+        return p.detalle().isEmpty() ? p.texto() : p.texto() + QStringLiteral("\r") + p.detalle();
     } catch (const std::exception &x) {
         return QStringLiteral("Ocurrió un error inesperado y la operación no se terminó. Intente de nuevo; si "
                               "se repite, cierre el programa y vuelva a entrar.\r") +
@@ -68,7 +71,9 @@ bool TAplicacion::Protegido(const std::function<bool()> &f)
             g_mostrando = true;
             try {
                 Mensaje(texto, TituloAviso(), MsjError);
-            } catch (...) {
+            } catch (const std::exception &x) {
+                // Sin caja que mostrar queda la bitácora
+                qWarning().noquote() << "No se pudo mostrar el aviso:" << x.what();
             }
             g_mostrando = false;
         }

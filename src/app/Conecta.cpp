@@ -205,7 +205,7 @@ bool TfConecta::ConectaSistema(Conexion &base, bool metadatos)
             return false;
         }
     }
-    if (!Conectar(base))
+    if (!ConectaConAviso(base, &m_s.fbUpdateTrans))
         return false;
 
     const QString usr = m_s.userid.toUpper();
@@ -277,7 +277,7 @@ bool TfConecta::ConectaSistema(Conexion &base, bool metadatos)
     }
 
     m_s.fbDatabase.setBase(RutaEmpresa(db, elegida));
-    if (!Conectar(m_s.fbDatabase))
+    if (!ConectaConAviso(m_s.fbDatabase, &m_s.fbUpdateTrans))
         return false;
     try {
         Consulta q(m_s.fbConfig, m_s.fbConfigTrans);
@@ -349,6 +349,14 @@ void TfConecta::GuardaUltimoAcceso()
         } catch (...) {
         }
     }
+}
+
+bool ConectaConAviso(Conexion &base, Transaccion *deshacer)
+{
+    const ResultadoConexion r = Conectar(base, deshacer);
+    if (!r.ok)
+        Mensaje(r.texto, r.titulo, r.esError ? MsjError : MsjInformacion);
+    return r.ok;
 }
 
 bool DialogoConecta(Sesion &sesion, QWidget *padre)

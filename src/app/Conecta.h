@@ -14,6 +14,7 @@ class Conexion;
 class Consulta;
 class Sesion;
 class TfEmpresas;
+class Transaccion;
 
 // Diálogo de conexión: usuario, perfil de conexión del ERP y contraseña.
 // Al aceptar conecta Config.fdb, elige y conecta la empresa, recuerda el último acceso
@@ -68,6 +69,9 @@ private:
 
 // Muestra el diálogo de conexión con los perfiles del sistema; true si quedó todo conectado
 bool DialogoConecta(Sesion &sesion, QWidget *padre);
+
+// Conecta 'base' (ver Conectar) y, si no se pudo, muestra el aviso; devuelve si se conectó
+bool ConectaConAviso(Conexion &base, Transaccion *deshacer = nullptr);
 
 // Nombre de la empresa para mostrar, leído de la base de la empresa; "" si no hay
 QString LeeNomEmp(Sesion &sesion);

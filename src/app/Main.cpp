@@ -77,12 +77,12 @@ QString T(const char16_t *s)
 }
 
 // Ventana modal para un módulo modal que todavía no tiene la suya
-void EjecutaProvisionalModal(const DefModulo &def, QWidget *padre)
+void EjecutaProvisionalModal(const DefModulo &def, Sesion &sesion, QWidget *padre)
 {
     QDialog d(padre);
     d.setWindowTitle(def.titulo);
     auto *caja = new QVBoxLayout(&d);
-    TMForm *w = def.crea();
+    TMForm *w = def.crea(sesion);
     w->Tag = def.numero;
     caja->addWidget(w);
     d.resize(640, 420);
@@ -111,7 +111,6 @@ TfMain::TfMain(Sesion *sesionExterna, QWidget *padre) : QMainWindow(padre)
     } else {
         m_propia = std::make_unique<Sesion>();
         m_s = m_propia.get();
-        PonSesionActual(m_s);
     }
     g_principal = this;
     m_conector = [](Sesion &s, QWidget *padre) { return DialogoConecta(s, padre); };
@@ -341,7 +340,7 @@ bool TfMain::entra()
         Mensaje(e.texto(), TituloAviso(), MsjError);
     }
     // El módulo de datos trabaja sobre la base de la empresa
-    DatosActual().ponBase(s.fbDatabase, s.fbViewTrans);
+    s.datos().ponBase(s.fbDatabase, s.fbViewTrans);
     QString nombre = LeeNomEmp(s);
     if (nombre.isEmpty())
         nombre = T(kTituloPrograma);
@@ -386,9 +385,9 @@ void TfMain::AbreModulo(int numero)
                 return;
             }
             if (def->modal)
-                def->modal(this);
+                def->modal(*m_s, this);
             else
-                EjecutaProvisionalModal(*def, this);
+                EjecutaProvisionalModal(*def, *m_s, this);
             return;
         case 90:
             conRol();
@@ -435,7 +434,7 @@ bool TfMain::VentanaModulo(int numero, bool show, const QString &sufijo)
     const DefModulo *def = BuscaModulo(numero);
     if (!def || !def->crea)
         return false;
-    return VentanaModulo(def->clase, def->crea, numero, show, sufijo);
+    return VentanaModulo(def->clase, [this, def] { return def->crea(*m_s); }, numero, show, sufijo);
 }
 
 bool TfMain::VentanaModulo(const QString &clase, const std::function<TMForm *()> &crea, int numero, bool show,
@@ -703,5 +702,15 @@ void TfMain::tInicioTimer()
 
 void TfMain::closeEvent(QCloseEvent *e)
 {
+    // La sesión propia confirma lo pendiente al cerrar; lo que no se pudo guardar se dice
+    if (m_propia) {
+        QStringList perdidas;
+        m_propia->confirmaPendientes(&perdidas);
+        if (!perdidas.isEmpty())
+            Mensaje(QStringLiteral("Al cerrar no se pudieron guardar algunos cambios pendientes y se deshicieron. "
+                                   "Revise la conexión con el servidor y, si hace falta, repita esos cambios.\r") +
+                        perdidas.join(QStringLiteral("\r")),
+                    TituloAviso(), MsjError);
+    }
     QMainWindow::closeEvent(e);
 }

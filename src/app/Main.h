@@ -38,7 +38,7 @@ class TfMain : public QMainWindow
 {
     Q_OBJECT
 public:
-    // Sin sesión externa crea y posee la suya (y es la SesionActual)
+    // Sin sesión externa crea y posee la suya
     explicit TfMain(Sesion *sesionExterna = nullptr, QWidget *padre = nullptr);
     ~TfMain() override;
 

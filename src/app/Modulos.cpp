@@ -34,7 +34,7 @@ DefModulo provisional(int numero, const QString &titulo)
     d.numero = numero;
     d.titulo = titulo;
     d.clase = QStringLiteral("TMForm") + QString::number(numero);
-    d.crea = [titulo] { return new VentanaProvisional(titulo); };
+    d.crea = [titulo](Sesion &) { return new VentanaProvisional(titulo); };
     d.provisional = true;
     return d;
 }

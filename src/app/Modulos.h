@@ -6,12 +6,13 @@
 #include <vector>
 
 class QWidget;
+class Sesion;
 class TMForm;
 
-// Ventana de un módulo incrustada en la ventana principal
-using FabricaVentana = std::function<TMForm *()>;
+// Ventana de un módulo incrustada en la ventana principal; recibe la sesión de la ventana principal
+using FabricaVentana = std::function<TMForm *(Sesion &sesion)>;
 // Módulo que se muestra en forma modal (crea, muestra y libera su ventana)
-using EjecutaModal = std::function<void(QWidget *padre)>;
+using EjecutaModal = std::function<void(Sesion &sesion, QWidget *padre)>;
 
 // Un módulo de la ventana principal: número (Tag de la cinta y de TLV_MENUBOTONDEF),
 // título de su ventana y cómo se crea.
@@ -31,7 +32,8 @@ void RegistraModulo(int numero, const QString &clase, FabricaVentana crea);
 void RegistraModuloModal(int numero, EjecutaModal ejecuta);
 template <class T> void RegistraVentanaModulo(int numero)
 {
-    RegistraModulo(numero, QString::fromLatin1(T::staticMetaObject.className()), [] { return new T(); });
+    RegistraModulo(numero, QString::fromLatin1(T::staticMetaObject.className()),
+                   [](Sesion &sesion) { return new T(sesion); });
 }
 // Vuelve el módulo a su ventana provisional (pruebas)
 void QuitaRegistroModulo(int numero);

@@ -64,12 +64,6 @@ quint32 PermisoModulo(const Sesion &s, int modulo)
     return s.Permisos[std::size_t(modulo)];
 }
 
-bool TienePermiso(int modulo, quint32 bits, const QString &accion)
-{
-    Sesion *s = SesionActual();
-    return s && TienePermiso(*s, modulo, bits, accion);
-}
-
 bool TienePermiso(Sesion &s, int modulo, quint32 bits, const QString &accion)
 {
     if ((PermisoModulo(s, modulo) & bits) == bits)
@@ -80,12 +74,6 @@ bool TienePermiso(Sesion &s, int modulo, quint32 bits, const QString &accion)
     if (r != IDYES)
         return false;
     return Autoriza(s, modulo, bits, false);
-}
-
-bool Autoriza(int modulo, quint32 bits, bool soloSysdba)
-{
-    Sesion *s = SesionActual();
-    return s && Autoriza(*s, modulo, bits, soloSysdba);
 }
 
 bool Autoriza(Sesion &s, int modulo, quint32 bits, bool soloSysdba)

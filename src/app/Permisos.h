@@ -23,10 +23,8 @@ quint32 PermisoModulo(const Sesion &s, int modulo);
 
 // Todos los bits de 'bits' en la entrada del módulo; si no, pregunta si otro usuario lo
 // autoriza y, con Sí, pide su acceso (Autoriza).
-bool TienePermiso(int modulo, quint32 bits, const QString &accion);
 bool TienePermiso(Sesion &s, int modulo, quint32 bits, const QString &accion);
 
 // Autorización de otro usuario con su propia contraseña (TfAcceso). SYSDBA siempre autoriza;
 // otro usuario, cuando su fila del módulo comparte algún bit con 'bits'.
-bool Autoriza(int modulo, quint32 bits, bool soloSysdba);
 bool Autoriza(Sesion &s, int modulo, quint32 bits, bool soloSysdba);

@@ -10,19 +10,8 @@
 #include <QTimer>
 
 namespace {
-Sesion *g_sesion = nullptr;
 constexpr qint64 kUsuarioOClave = 335544472;
 } // namespace
-
-Sesion *SesionActual()
-{
-    return g_sesion;
-}
-
-void PonSesionActual(Sesion *sesion)
-{
-    g_sesion = sesion;
-}
 
 QString UsuarioLimpio(const QString &texto)
 {
@@ -37,33 +26,39 @@ void PonParametrosErp(Conexion &base, const QString &usuario, const QString &cla
     base.setRol(QStringLiteral("USUARIO_MICROSIP"));
 }
 
-bool Conectar(Conexion &base)
+ResultadoConexion Conectar(Conexion &base, Transaccion *deshacer)
 {
+    ResultadoConexion r;
     try {
         base.conecta();
-        return true;
+        return r;
     } catch (const ErrorFb &e) {
-        if (Sesion *s = SesionActual()) {
+        if (deshacer && deshacer->activa()) {
             try {
-                if (s->fbUpdateTrans.activa())
-                    s->fbUpdateTrans.deshace();
-            } catch (...) {
+                deshacer->deshace();
+            } catch (const ErrorFb &) {
+                // Sólo falla con la conexión perdida: el servidor ya la deshizo
             }
         }
-        if (e.codigo() == kUsuarioOClave)
-            Mensaje(QStringLiteral("El nombre de usuario o contraseña no es válido"), QStringLiteral("Error de datos"),
-                    MsjError);
-        else if (e.codigo() != 0)
-            Mensaje(QStringLiteral("Error ") + QString::number(e.codigo()) + QStringLiteral("\r") + e.texto(),
-                    QStringLiteral("Error de datos"), MsjError);
-        else
-            Mensaje(QStringLiteral("Ocurrió un error al conectarse a la base de datos:\r") + e.texto(), TituloAviso(),
-                    MsjInformacion);
+        r.ok = false;
+        if (e.codigo() == kUsuarioOClave) {
+            r.texto = QStringLiteral("El nombre de usuario o contraseña no es válido");
+            r.titulo = QStringLiteral("Error de datos");
+        } else if (e.codigo() != 0) {
+            r.texto = QStringLiteral("Error ") + QString::number(e.codigo()) + QStringLiteral("\r") + e.texto();
+            r.titulo = QStringLiteral("Error de datos");
+        } else {
+            r.texto = QStringLiteral("Ocurrió un error al conectarse a la base de datos:\r") + e.texto();
+            r.titulo = TituloAviso();
+            r.esError = false;
+        }
     } catch (const std::exception &e) {
-        Mensaje(QStringLiteral("Ocurrió un error al conectarse a la base de datos:\r") + QString::fromLocal8Bit(e.what()),
-                TituloAviso(), MsjInformacion);
+        r.ok = false;
+        r.texto = QStringLiteral("Ocurrió un error al conectarse a la base de datos:\r") + QString::fromLocal8Bit(e.what());
+        r.titulo = TituloAviso();
+        r.esError = false;
     }
-    return false;
+    return r;
 }
 
 Sesion::Sesion()
@@ -76,32 +71,50 @@ Sesion::Sesion()
 
 Sesion::~Sesion()
 {
-    if (g_sesion == this)
-        g_sesion = nullptr;
-    DatosActual().quitaBase(fbDatabase); // el módulo de datos no debe quedar con esta base
+    m_datos.reset(); // sus consultas antes que la base
     desconectaTodo();
 }
 
-void Sesion::desconectaTodo()
+Tfdatos &Sesion::datos()
+{
+    if (!m_datos) {
+        m_datos = std::make_unique<Tfdatos>();
+        m_datos->ponBase(fbDatabase, fbViewTrans);
+    }
+    return *m_datos;
+}
+
+void Sesion::desconectaTodo(QStringList *perdidas)
 {
     m_qQuery.reset();
     m_qGen.reset();
     m_consultas.clear();
     m_registro.reset();
+    if (m_datos)
+        m_datos->quitaBase(fbDatabase);
+    confirmaPendientes(perdidas);
+    fbDatabase.desconecta();
+    fbMetadatos.desconecta();
+    fbConfig.desconecta();
+}
+
+void Sesion::confirmaPendientes(QStringList *perdidas)
+{
     for (Transaccion *t : {&fbUpdateTrans, &fbViewTrans, &fbConfigTrans, &fbMetaTrans}) {
         try {
             if (t->activa())
                 t->confirma();
-        } catch (...) {
+        } catch (const ErrorFb &e) {
+            // Lo que no se pudo confirmar se deshace, y quien cierra lo dice al usuario
+            if (perdidas)
+                perdidas->append(e.texto());
             try {
                 t->deshace();
-            } catch (...) {
+            } catch (const ErrorFb &) {
+                // Sólo con la conexión perdida: el servidor ya la deshizo
             }
         }
     }
-    fbDatabase.desconecta();
-    fbMetadatos.desconecta();
-    fbConfig.desconecta();
 }
 
 RegistroAjustes &Sesion::registro()

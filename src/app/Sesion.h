@@ -6,6 +6,7 @@
 #include "db/fbTransaccion.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <memory>
 
 class RegistroAjustes;
+class Tfdatos;
 
 // Usuario administrador y título del programa
 inline constexpr char16_t kAdministrador[] = u"SYSDBA";
@@ -24,8 +26,8 @@ inline constexpr char16_t kVersionEsquema[] = u"000024";
 using TablaPermisos = std::array<quint32, 192>;
 
 // Estado del programa después del inicio de sesión: las tres bases del ERP con sus
-// transacciones, el usuario, la empresa y los permisos. La ventana principal la posee;
-// los módulos la toman de SesionActual().
+// transacciones, el usuario, la empresa y los permisos. La ventana principal la posee y
+// la pasa a cada módulo que crea (no hay sesión global).
 class Sesion
 {
 public:
@@ -56,6 +58,9 @@ public:
     RegistroAjustes &registro();
     // Atajo: valor de la carpeta "Etiquetas"; un error de la base se deja pasar
     QString ajuste(const QString &nombre);
+    // Módulo de datos de la sesión (tablas compartidas por varias ventanas), sobre la base
+    // de la empresa y su transacción de lectura
+    Tfdatos &datos();
 
     // Consulta sobre 'conn' (fbDatabase si es nula); de vista: transacción de lectura;
     // de actualización: transacción de actualización y confirma tras cada sentencia.
@@ -78,11 +83,15 @@ public:
     void terminaPrograma();
     bool terminado() const { return m_terminado; }
 
-    // Desconecta las tres bases (libera antes las consultas)
-    void desconectaTodo();
+    // Confirma las transacciones activas. Una que no se pudo confirmar se deshace y el texto
+    // del servidor queda en 'perdidas' (la ventana avisa al usuario).
+    void confirmaPendientes(QStringList *perdidas = nullptr);
+    // Desconecta las tres bases (libera antes las consultas y confirma lo pendiente)
+    void desconectaTodo(QStringList *perdidas = nullptr);
 
 private:
     std::unique_ptr<RegistroAjustes> m_registro;
+    std::unique_ptr<Tfdatos> m_datos;
     std::list<std::unique_ptr<Consulta>> m_consultas;
     std::unique_ptr<Consulta> m_qQuery; // consulta compartida de la empresa
     std::unique_ptr<Consulta> m_qGen;   // generadores
@@ -90,13 +99,17 @@ private:
     bool m_terminado = false;
 };
 
-// Sesión del programa (la de la ventana principal, o la que ponga una prueba)
-Sesion *SesionActual();
-void PonSesionActual(Sesion *sesion);
+// Lo que pasó al conectar una base: sin texto, se conectó; si no, el aviso para el usuario
+struct ResultadoConexion
+{
+    bool ok = true;
+    QString texto;
+    QString titulo;
+    bool esError = true; // error (o sólo información)
+};
 
-// Conecta 'base'. Con un error de Firebird deshace antes fbUpdateTrans de la sesión actual
-// (si está activa) y avisa; devuelve false sin lanzar.
-bool Conectar(Conexion &base);
+// Conecta 'base' sin mostrar nada. Con un error deshace antes 'deshacer' (si está activa).
+ResultadoConexion Conectar(Conexion &base, Transaccion *deshacer = nullptr);
 
 // Parámetros de conexión del ERP: lc_ctype NONE, usuario, clave y el rol USUARIO_MICROSIP
 void PonParametrosErp(Conexion &base, const QString &usuario, const QString &clave);

@@ -5,7 +5,6 @@
 #include "collectors/col_articulos.h"
 #include "common/FormatoNumero.h"
 #include "config/Configura.h"
-#include "db/datos.h"
 #include "labels/col_Cenefa.h"
 #include "prices/CambPrec_lista.h"
 #include "security/ModSeguridad.h"
@@ -22,8 +21,8 @@ void RegistraModulos()
     RegistraVentanaModulo<Tfcol_Cenefa>(90);
     RegistraVentanaModulo<Tfcol_articulos>(91);
     RegistraModuloModal(2, EjecutaModSeguridad);
-    RegistraModulo(10, QStringLiteral("TfConfigura"), [] { return new TfConfigura(*SesionActual()); });
-    RegistraModulo(92, QStringLiteral("TfCambPrec_lista"), [] { return new TfCambPrec_lista(*SesionActual()); });
+    RegistraVentanaModulo<TfConfigura>(10);
+    RegistraVentanaModulo<TfCambPrec_lista>(92);
 }
 
 } // namespace
@@ -37,15 +36,11 @@ int main(int argc, char **argv)
     AplicaFormatoPrograma();
     RegistraModulos();
 
-    // La ventana principal (posee la sesión) y el módulo de datos de todo el programa;
-    // el inicio de sesión corre en la primera activación de la ventana
+    // La ventana principal posee la sesión (y su módulo de datos); el inicio de sesión corre
+    // en la primera activación de la ventana
     TfMain principal;
-    Tfdatos datos;
-    PonDatosActual(&datos);
     // Una señal de terminación (cierre de la sesión del escritorio) cierra como el usuario
     app.AtiendeSenales([&principal] { principal.close(); });
     principal.show();
-    const int resultado = app.exec();
-    PonDatosActual(nullptr);
-    return resultado;
+    return app.exec();
 }

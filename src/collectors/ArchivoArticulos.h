@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Error.h"
 #include "common/Moneda.h"
 
 #include <QByteArray>
@@ -7,20 +8,15 @@
 #include <QStringList>
 
 #include <functional>
-#include <stdexcept>
 
 class Conexion;
 class Transaccion;
 
 // Error de la colectora que se muestra tal cual al usuario (ajuste inválido, archivo)
-class ErrorColectora : public std::runtime_error
+class ErrorColectora : public ErrorPrograma
 {
 public:
-    explicit ErrorColectora(const QString &texto) : std::runtime_error(texto.toStdString()), m_texto(texto) {}
-    const QString &texto() const { return m_texto; }
-
-private:
-    QString m_texto;
+    using ErrorPrograma::ErrorPrograma;
 };
 
 // Nombre del archivo de artículos de la colectora

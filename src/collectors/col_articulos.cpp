@@ -36,7 +36,7 @@ struct CursorEspera
 
 } // namespace
 
-Tfcol_articulos::Tfcol_articulos(QWidget *padre) : TMForm(padre), m_sesion(SesionActual())
+Tfcol_articulos::Tfcol_articulos(Sesion &sesion, QWidget *padre) : TMForm(padre), m_sesion(&sesion)
 {
     Tag = 91;
     setWindowTitle(S("Archivo de artículos"));

@@ -14,7 +14,7 @@ class Tfcol_articulos : public TMForm
 {
     Q_OBJECT
 public:
-    explicit Tfcol_articulos(QWidget *padre = nullptr);
+    explicit Tfcol_articulos(Sesion &sesion, QWidget *padre = nullptr);
 
     // Lee exe_ptcomm, com, pt_address y listaprecios1
     void ConfigColectora();

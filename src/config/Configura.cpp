@@ -66,7 +66,7 @@ TfConfigura::TfConfigura(Sesion &sesion, QWidget *padre) : TMForm(padre), m_sesi
     setWindowTitle(QStringLiteral("Configuración"));
     Tag = 10;
     m_ajustes = std::make_unique<AjustesEtiquetas>(sesion.fbDatabase, sesion.fbViewTrans, sesion.fbUpdateTrans,
-                                                   sesion.registro(), DatosActual(), RutaIni());
+                                                   sesion.registro(), sesion.datos(), RutaIni());
 
     auto *principal = new QVBoxLayout(this);
     auto *barra = new QHBoxLayout;
@@ -621,12 +621,4 @@ void TfConfigura::entraRejilla()
         agregaRenglon();
         cxGridDB2->setCurrentIndex(m_modelo->index(0, 0));
     }
-}
-
-TMForm *CreaConfigura(QWidget *padre)
-{
-    Sesion *s = SesionActual();
-    if (!s)
-        return nullptr;
-    return new TfConfigura(*s, padre);
 }

@@ -117,5 +117,4 @@ private:
     bool m_cargaFallida = false; // con la carga incompleta no se guarda (borraría lo guardado)
 };
 
-// Fábrica del módulo 10 para la tabla de módulos de la ventana principal (sesión actual)
-TMForm *CreaConfigura(QWidget *padre);
+

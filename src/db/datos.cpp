@@ -4,23 +4,6 @@
 #include "db/fbError.h"
 #include "db/fbTransaccion.h"
 
-namespace {
-Tfdatos *g_datos = nullptr;
-} // namespace
-
-Tfdatos &DatosActual()
-{
-    if (g_datos)
-        return *g_datos;
-    static Tfdatos propio;
-    return propio;
-}
-
-void PonDatosActual(Tfdatos *datos)
-{
-    g_datos = datos;
-}
-
 Tfdatos::Tfdatos()
 {
     mPreciosEmpresa.agregaCampo(QStringLiteral("ID"), TipoCampo::Entero);
@@ -35,11 +18,7 @@ Tfdatos::Tfdatos()
     mCmpPrecios.abre();
 }
 
-Tfdatos::~Tfdatos()
-{
-    if (g_datos == this)
-        g_datos = nullptr;
-}
+Tfdatos::~Tfdatos() = default;
 
 void Tfdatos::ponBase(Conexion &conexion, Transaccion &lectura)
 {

@@ -12,7 +12,7 @@ class Transaccion;
 
 // Módulo de datos del programa: tablas en memoria que comparten varias ventanas
 // (listas de precios del ERP y listas de precios a capturar) y dos pruebas del esquema.
-// Se crea al iniciar y vive todo el programa; no abre nada por sí mismo.
+// Lo posee la sesión (Sesion::datos()); no abre nada por sí mismo.
 class Tfdatos
 {
 public:
@@ -49,8 +49,3 @@ private:
     std::unique_ptr<Consulta> m_qTabla; // cada prueba con su sentencia preparada
     std::unique_ptr<Consulta> m_qSP;
 };
-
-// Módulo de datos de todo el programa: el que puso la entrada del programa con
-// PonDatosActual, o uno propio creado al primer uso.
-Tfdatos &DatosActual();
-void PonDatosActual(Tfdatos *datos);

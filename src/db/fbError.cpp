@@ -6,10 +6,9 @@
 
 #include <memory>
 
-ErrorFb::ErrorFb(qint64 codigo, const QString &texto)
-    : m_codigo(codigo), m_texto(texto)
+ErrorFb::ErrorFb(qint64 codigo, const QString &texto) : ErrorPrograma(texto), m_codigo(codigo)
 {
-    m_what = (QStringLiteral("[%1] ").arg(codigo) + texto).toStdString();
+    ponWhat((QStringLiteral("[%1] ").arg(codigo) + texto).toStdString());
 }
 
 ErrorFb ErrorFb::deEstado(Firebird::IStatus *estado)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Error.h"
+
 #include <QString>
 
 #include <exception>
@@ -14,7 +16,7 @@ class CheckStatusWrapper;
 } // namespace Firebird
 
 // Error de Firebird: el primer código isc_arg_gds y el texto del servidor.
-class ErrorFb : public std::exception
+class ErrorFb : public ErrorPrograma
 {
 public:
     ErrorFb(qint64 codigo, const QString &texto);
@@ -22,15 +24,11 @@ public:
     static ErrorFb deEstado(Firebird::IStatus *estado);
 
     qint64 codigo() const { return m_codigo; }
-    QString texto() const { return m_texto; }
-    const char *what() const noexcept override { return m_what.c_str(); }
     // Errores que indican que la conexión con el servidor se perdió
     bool conexionPerdida() const;
 
 private:
     qint64 m_codigo;
-    QString m_texto;
-    std::string m_what;
 };
 
 // Códigos de uso frecuente

@@ -201,9 +201,9 @@ bool ImprimeBarTender(LoteEtiquetas &lote)
     return true;
 }
 
-void ImprimeConFormas(LoteEtiquetas &lote, QWidget *padre)
+void ImprimeConFormas(Sesion &sesion, LoteEtiquetas &lote, QWidget *padre)
 {
-    TfImprimirForma dlg(padre);
+    TfImprimirForma dlg(sesion, padre);
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         struct Restaura
@@ -220,7 +220,7 @@ void ImprimeConFormas(LoteEtiquetas &lote, QWidget *padre)
     EjecutaDialogo(dlg);
 }
 
-void ImprimeEtiquetas(LoteEtiquetas &lote, QWidget *padre)
+void ImprimeEtiquetas(Sesion &sesion, LoteEtiquetas &lote, QWidget *padre)
 {
     try {
         if (lote.cfg.Bar) {
@@ -229,7 +229,7 @@ void ImprimeEtiquetas(LoteEtiquetas &lote, QWidget *padre)
         }
         if (Mensaje(S("¿Desea iniciar la impresión de las etiquetas?"), S("Imprimir"), MsjPregunta) != IDYES)
             return;
-        ImprimeConFormas(lote, padre);
+        ImprimeConFormas(sesion, lote, padre);
     } catch (const ErrorFb &e) {
         Mensaje(S("Error al preparar la impresión:\r") + e.texto(), TituloAviso(), MsjError);
     } catch (const ErrorEtiquetas &e) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class Sesion;
 class LoteEtiquetas;
 class QWidget;
 
@@ -20,6 +21,6 @@ QStringList LineasBarTender(LoteEtiquetas &lote);
 // Ruta de BarTender: guarda el formato, escribe el archivo y arranca el programa
 bool ImprimeBarTender(LoteEtiquetas &lote);
 // Ruta directa: llena la tabla de impresión y abre el diálogo Imprimir sobre ella
-void ImprimeConFormas(LoteEtiquetas &lote, QWidget *padre);
+void ImprimeConFormas(Sesion &sesion, LoteEtiquetas &lote, QWidget *padre);
 // El botón "Imprimir" de la ventana de etiquetas (elige la ruta por el ajuste "Impresion")
-void ImprimeEtiquetas(LoteEtiquetas &lote, QWidget *padre);
+void ImprimeEtiquetas(Sesion &sesion, LoteEtiquetas &lote, QWidget *padre);

@@ -54,7 +54,8 @@ void PonAbridorDisenador(AbridorDisenador abridor)
     g_abridor = std::move(abridor);
 }
 
-TfImprimirForma::TfImprimirForma(QWidget *padre) : QDialog(padre), m_informe(std::make_unique<Informe>())
+TfImprimirForma::TfImprimirForma(Sesion &sesion, QWidget *padre)
+    : QDialog(padre), m_sesion(sesion), m_informe(std::make_unique<Informe>())
 {
     setWindowTitle(QStringLiteral("Imprimir"));
     m_carpetaFmt = QCoreApplication::applicationDirPath() + QStringLiteral("/Formatos/");
@@ -139,8 +140,7 @@ TfImprimirForma::TfImprimirForma(QWidget *padre) : QDialog(padre), m_informe(std
 
     // Estado inicial
     m_paginas->setCurrentIndex(0);
-    Sesion *s = SesionActual();
-    m_bDiseno->setVisible(s && s->esAdministrador());
+    m_bDiseno->setVisible(m_sesion.esAdministrador());
     ponForma(QString());
 
     connect(m_cbImpresora, &QComboBox::currentIndexChanged, this, &TfImprimirForma::cambiaImpresora);
@@ -229,12 +229,11 @@ void TfImprimirForma::DatosImpresora()
 void TfImprimirForma::CargaFormas()
 {
     QString guardada;
-    if (Sesion *s = SesionActual()) {
-        try {
-            s->registro().ValorRegistro(Sistema, Ventana, s->UsuarioActual, QStringLiteral("Forma"), guardada, true);
-        } catch (const ErrorFb &e) {
-            Mensaje(QStringLiteral("Error al leer la última forma:\r") + e.texto(), TituloAviso(), MsjError);
-        }
+    try {
+        m_sesion.registro().ValorRegistro(Sistema, Ventana, m_sesion.UsuarioActual, QStringLiteral("Forma"), guardada,
+                                          true);
+    } catch (const ErrorFb &e) {
+        Mensaje(QStringLiteral("Error al leer la última forma:\r") + e.texto(), TituloAviso(), MsjError);
     }
     m_mForma->cierra();
     m_mForma->abre();
@@ -292,12 +291,9 @@ QString TfImprimirForma::forma() const
 
 void TfImprimirForma::GuardaForma()
 {
-    Sesion *s = SesionActual();
-    if (!s)
-        return;
     QString v = forma();
     try {
-        s->registro().ValorRegistro(Sistema, Ventana, s->UsuarioActual, QStringLiteral("Forma"), v, false);
+        m_sesion.registro().ValorRegistro(Sistema, Ventana, m_sesion.UsuarioActual, QStringLiteral("Forma"), v, false);
     } catch (const ErrorFb &e) {
         Mensaje(QStringLiteral("Error al guardar la forma:\r") + e.texto(), TituloAviso(), MsjError);
     }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class Sesion;
 class FuenteDatos;
 class Informe;
 class MemTable;
@@ -24,7 +25,7 @@ class TfImprimirForma : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfImprimirForma(QWidget *padre = nullptr);
+    explicit TfImprimirForma(Sesion &sesion, QWidget *padre = nullptr);
     ~TfImprimirForma() override;
 
     // Entradas del llamador
@@ -70,6 +71,7 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
+    Sesion &m_sesion;
     void FormShow();
     void cambiaImpresora();
     void tomaFormaDeLista();

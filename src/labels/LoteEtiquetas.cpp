@@ -1,8 +1,6 @@
 #include "labels/LoteEtiquetas.h"
 
-#include "common/Mensaje.h"
 #include "common/Util.h"
-#include "db/datos.h"
 #include "db/MemTable.h"
 #include "db/Registro.h"
 #include "db/fbConsulta.h"
@@ -331,10 +329,7 @@ int LoteEtiquetas::rolClave() const
 
 bool LoteEtiquetas::ExisteUltimaCompra()
 {
-    Tfdatos &datos = DatosActual();
-    if (!datos.tieneBase())
-        datos.ponBase(m_base, m_lectura);
-    return datos.VerificaSP(S("GET_ULTCOM_ART"));
+    return ExisteProcedimiento(m_base, m_lectura, S("GET_ULTCOM_ART"));
 }
 
 void LoteEtiquetas::preparaArticulo()
@@ -420,10 +415,9 @@ Moneda LoteEtiquetas::precioConImpuesto(int id, Moneda precio)
             m_avisoPrecio = true;
             const QString causa = m_paramsPrecio < 0 ? S("no existe en la base de la empresa")
                                                      : S("declara %1 parámetros").arg(m_paramsPrecio);
-            Mensaje(S("El procedimiento de precios del ERP (PRECIO_CON_IMPTO_SI) es de una versión no "
-                      "soportada: %1. Las etiquetas quedarán sin precio.")
-                        .arg(causa),
-                    TituloAviso(), MsjAdvertencia);
+            m_avisoPrecioPendiente = S("El procedimiento de precios del ERP (PRECIO_CON_IMPTO_SI) es de una versión "
+                                       "no soportada: %1. Las etiquetas quedarán sin precio.")
+                                         .arg(causa);
         }
         return Moneda();
     }
@@ -581,17 +575,20 @@ void LoteEtiquetas::escribeRenglon(const RenglonLote &r, int cantidad)
     }
 }
 
-bool LoteEtiquetas::AgregaArticulo(const QString &clave, int id, int cantidad)
+bool LoteEtiquetas::AgregaArticulo(const QString &clave, int id, int cantidad, Aviso *aviso)
 {
+    const auto falla = [aviso](const QString &texto, bool esError) {
+        if (aviso)
+            *aviso = {texto, esError};
+        return false;
+    };
     if (cantidad < 1)
         cantidad = 1;
     try {
         if (id == 0)
             id = BuscaIdPorClave(clave);
-        if (id == 0) {
-            Mensaje(S("No fue posible encontrar el artículo"), TituloAviso(), MsjInformacion);
-            return false;
-        }
+        if (id == 0)
+            return falla(S("No fue posible encontrar el artículo"), false);
         MemTable &t = *m_mArt;
         if (t.busca(S("ID"), id)) {
             t.edita();
@@ -604,30 +601,33 @@ bool LoteEtiquetas::AgregaArticulo(const QString &clave, int id, int cantidad)
     } catch (const ErrorFb &e) {
         if (m_mArt->estado() == MemTable::Estado::Insertando)
             m_mArt->cancela();
-        Mensaje(S("No se pudo agregar el artículo.\r") + e.texto(), TituloAviso(), MsjError);
+        return falla(S("No se pudo agregar el artículo.\r") + e.texto(), true);
     } catch (const ErrorEtiquetas &e) {
-        Mensaje(e.texto(), TituloAviso(), MsjInformacion);
-    } catch (const std::exception &e) {
-        if (m_mArt->estado() == MemTable::Estado::Insertando)
-            m_mArt->cancela();
-        Mensaje(S("No se pudo agregar el artículo.\r") + QString::fromUtf8(e.what()), TituloAviso(), MsjError);
+        return falla(e.texto(), false);
     }
-    return false;
+}
+
+QString LoteEtiquetas::tomaAvisoPrecio()
+{
+    QString r;
+    r.swap(m_avisoPrecioPendiente);
+    return r;
 }
 
 bool LoteEtiquetas::AgregaNoRegistrado(const QString &clave, const QString &nombre, const QString &extra,
-                                       const QString &cantidad)
+                                       const QString &cantidad, Aviso *aviso)
 {
-    if (EstaVacio(nombre)) {
-        Mensaje(S("El artículo con clave ") + clave + S(" no tiene nombre."), TituloAviso(), MsjInformacion);
+    const auto falla = [aviso](const QString &texto) {
+        if (aviso)
+            *aviso = {texto, false};
         return false;
-    }
+    };
+    if (EstaVacio(nombre))
+        return falla(S("El artículo con clave ") + clave + S(" no tiene nombre."));
     bool ok = false;
     const int n = cantidad.trimmed().toInt(&ok);
-    if (!ok) {
-        Mensaje(S("\"%1\" no es un número entero válido.").arg(cantidad), TituloAviso(), MsjInformacion);
-        return false;
-    }
+    if (!ok)
+        return falla(S("\"%1\" no es un número entero válido.").arg(cantidad));
     MemTable &t = *m_mArt;
     t.agrega();
     t.asigna(S("clave"), clave);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Error.h"
 #include "common/Moneda.h"
 #include "labels/AjustesEtiquetas.h"
 
@@ -22,16 +23,10 @@ class RegistroAjustes;
 class Transaccion;
 
 // Error propio del lote (ajuste inválido, etc.); el texto va al usuario
-class ErrorEtiquetas : public std::exception
+class ErrorEtiquetas : public ErrorPrograma
 {
 public:
-    explicit ErrorEtiquetas(QString texto) : m_texto(std::move(texto)), m_what(m_texto.toStdString()) {}
-    const QString &texto() const { return m_texto; }
-    const char *what() const noexcept override { return m_what.c_str(); }
-
-private:
-    QString m_texto;
-    std::string m_what;
+    using ErrorPrograma::ErrorPrograma;
 };
 
 // Precio de etiqueta a partir del precio con impuestos P y el descuento d (%)
@@ -121,11 +116,21 @@ public:
     // Cierra y vuelve a abrir mArt y mArtImp (vacías)
     void Limpia();
 
+    // Lo que impidió un alta; la ventana decide cómo mostrarlo
+    struct Aviso
+    {
+        QString texto;
+        bool esError = false; // error de la base (o sólo información)
+    };
     // Agrega un artículo del ERP (id 0: se busca por la clave). Un artículo ya presente sólo
-    // suma la cantidad. Avisa con Mensaje lo que impide agregarlo y devuelve false.
-    bool AgregaArticulo(const QString &clave, int id, int cantidad);
+    // suma la cantidad. Si no se pudo agregar devuelve false y, con 'aviso', dice por qué.
+    bool AgregaArticulo(const QString &clave, int id, int cantidad, Aviso *aviso = nullptr);
     // Renglón de un artículo no registrado; false (con aviso) si no tiene nombre o la cantidad no es entera
-    bool AgregaNoRegistrado(const QString &clave, const QString &nombre, const QString &extra, const QString &cantidad);
+    bool AgregaNoRegistrado(const QString &clave, const QString &nombre, const QString &extra, const QString &cantidad,
+                            Aviso *aviso = nullptr);
+    // Aviso pendiente (una vez por lote) de un procedimiento de precios del ERP que no se sabe
+    // llamar; vacío si no hay. Se vacía al tomarlo.
+    QString tomaAvisoPrecio();
     // articulo_id de la clave (de cualquier rol), 0 si no hay
     int BuscaIdPorClave(const QString &clave);
 
@@ -191,6 +196,7 @@ private:
     int m_paramsPrecio = -1;
     QSet<int> m_descontinuados;            // el ERP dio precio negativo (dado de baja)
     bool m_avisoPrecio = false;            // ya se avisó que el procedimiento no es de una versión soportada
+    QString m_avisoPrecioPendiente;        // ese aviso, hasta que la ventana lo tome
     std::unique_ptr<Consulta> m_qBusca;    // clave -> id
     std::unique_ptr<Consulta> m_qArticulo; // renglón del artículo
     std::unique_ptr<Consulta> m_qPrecio;   // PRECIO_CON_IMPTO_SI

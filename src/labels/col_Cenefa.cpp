@@ -124,7 +124,7 @@ QVariant ModeloLote::data(const QModelIndex &indice, int rol) const
 
 // ---------------------------------------------------------------- Tfcol_Cenefa
 
-Tfcol_Cenefa::Tfcol_Cenefa(QWidget *padre) : TMForm(padre), m_sesion(SesionActual())
+Tfcol_Cenefa::Tfcol_Cenefa(Sesion &sesion, QWidget *padre) : TMForm(padre), m_sesion(&sesion)
 {
     Tag = 90;
     setWindowTitle(S("Imprimir etiquetas"));
@@ -258,7 +258,7 @@ Tfcol_Cenefa::Tfcol_Cenefa(QWidget *padre) : TMForm(padre), m_sesion(SesionActua
     connect(bColectora, &QToolButton::clicked, this, &Tfcol_Cenefa::LeeColectora);
     connect(bImprimir, &QToolButton::clicked, this, [this] {
         if (ConfirmaPreciosCero())
-            ImprimeEtiquetas(*m_lote, this);
+            ImprimeEtiquetas(*m_sesion, *m_lote, this);
     });
     connect(bExcel, &QToolButton::clicked, this, &Tfcol_Cenefa::ExportaLista);
     connect(cbPrecio, &ComboMarcas::cerrada, this, &Tfcol_Cenefa::CierraPrecio);
@@ -287,9 +287,9 @@ Tfcol_Cenefa::~Tfcol_Cenefa()
     modelo = nullptr;
 }
 
-TMForm *CreaCol_Cenefa(QWidget *padre)
+TMForm *CreaCol_Cenefa(Sesion &sesion, QWidget *padre)
 {
-    return new Tfcol_Cenefa(padre);
+    return new Tfcol_Cenefa(sesion, padre);
 }
 
 void Tfcol_Cenefa::showEvent(QShowEvent *e)
@@ -485,7 +485,20 @@ void Tfcol_Cenefa::AplicaReglaPrecio()
 bool Tfcol_Cenefa::AgregaArticulo(const QString &clave, int id, int cantidad)
 {
     const int antes = mArt().activa() ? mArt().cantidad() : 0;
-    const bool ok = m_lote->AgregaArticulo(clave, id, cantidad);
+    LoteEtiquetas::Aviso aviso;
+    bool ok = false;
+    try {
+        ok = m_lote->AgregaArticulo(clave, id, cantidad, &aviso);
+    } catch (const std::exception &e) {
+        if (mArt().estado() == MemTable::Estado::Insertando)
+            mArt().cancela();
+        aviso = {S("No se pudo agregar el artículo.\r") + QString::fromUtf8(e.what()), true};
+    }
+    if (!ok && !aviso.texto.isEmpty())
+        Mensaje(aviso.texto, TituloAviso(), aviso.esError ? MsjError : MsjInformacion);
+    const QString avisoPrecio = m_lote->tomaAvisoPrecio();
+    if (!avisoPrecio.isEmpty())
+        Mensaje(avisoPrecio, TituloAviso(), MsjAdvertencia);
     AplicaReglaPrecio();
     // Un renglón nuevo sin precio se avisa al agregarlo (queda marcado en la rejilla)
     if (ok && mArt().cantidad() > antes) {
@@ -521,7 +534,10 @@ bool Tfcol_Cenefa::ConfirmaPreciosCero()
 bool Tfcol_Cenefa::AgregaNoRegistrado(const QString &clave, const QString &nombre, const QString &extra,
                                       const QString &cantidad)
 {
-    const bool ok = m_lote->AgregaNoRegistrado(clave, nombre, extra, cantidad);
+    LoteEtiquetas::Aviso aviso;
+    const bool ok = m_lote->AgregaNoRegistrado(clave, nombre, extra, cantidad, &aviso);
+    if (!ok && !aviso.texto.isEmpty())
+        Mensaje(aviso.texto, TituloAviso(), MsjInformacion);
     AplicaReglaPrecio();
     return ok;
 }

@@ -43,7 +43,7 @@ class Tfcol_Cenefa : public TMForm
 {
     Q_OBJECT
 public:
-    explicit Tfcol_Cenefa(QWidget *padre = nullptr);
+    explicit Tfcol_Cenefa(Sesion &sesion, QWidget *padre = nullptr);
     ~Tfcol_Cenefa() override;
 
     LoteEtiquetas &lote() { return *m_lote; }
@@ -145,4 +145,4 @@ private:
 };
 
 // Para la tabla de módulos de la ventana principal (módulo 90)
-TMForm *CreaCol_Cenefa(QWidget *padre);
+TMForm *CreaCol_Cenefa(Sesion &sesion, QWidget *padre);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -20,16 +22,10 @@ struct LimitesLibro
 };
 
 // Error al leer un libro; el texto, en español, va al usuario
-class ErrorLibro : public std::exception
+class ErrorLibro : public ErrorPrograma
 {
 public:
-    explicit ErrorLibro(QString texto) : m_texto(std::move(texto)), m_what(m_texto.toStdString()) {}
-    const QString &texto() const { return m_texto; }
-    const char *what() const noexcept override { return m_what.c_str(); }
-
-private:
-    QString m_texto;
-    std::string m_what;
+    using ErrorPrograma::ErrorPrograma;
 };
 
 // Primera hoja de un libro .xlsx, .xls u .ods como textos de celda. El formato se reconoce

@@ -96,11 +96,6 @@ private:
 
 } // namespace
 
-ErrorDocumento::ErrorDocumento(QString texto, QString detalle)
-    : m_texto(std::move(texto)), m_detalle(std::move(detalle)), m_what(m_texto.toStdString())
-{
-}
-
 namespace EstatusCambio {
 QString Texto(const QString &letra)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Error.h"
 #include "common/Moneda.h"
 #include "db/MemTable.h"
 #include "labels/addArticulos.h"
@@ -22,18 +23,10 @@ class Sesion;
 class Transaccion;
 
 // Error de un documento de cambio de precios: texto para el usuario y, si lo hay, el del servidor
-class ErrorDocumento : public std::exception
+class ErrorDocumento : public ErrorPrograma
 {
 public:
-    explicit ErrorDocumento(QString texto, QString detalle = {});
-    QString texto() const { return m_texto; }
-    QString detalle() const { return m_detalle; }
-    const char *what() const noexcept override { return m_what.c_str(); }
-
-private:
-    QString m_texto;
-    QString m_detalle;
-    std::string m_what;
+    using ErrorPrograma::ErrorPrograma;
 };
 
 // Lista de precios de un documento (su instantánea)

@@ -145,7 +145,7 @@ TfListas_config::TfListas_config(Sesion &sesion, QWidget *padre) : QDialog(padre
     barra->addWidget(m_bEdit);
     lay->addWidget(barra);
 
-    Tfdatos &datos = DatosActual();
+    Tfdatos &datos = m_s.datos();
     m_grid = new QTableView(this);
     m_modelo = new MemTableModelo(&datos.mCmpPrecios, this);
     m_grid->setModel(m_modelo);
@@ -163,7 +163,7 @@ TfListas_config::~TfListas_config() = default;
 
 void TfListas_config::ponEditable(bool si)
 {
-    const MemTable &listas = DatosActual().mPreciosEmpresa;
+    const MemTable &listas = m_s.datos().mPreciosEmpresa;
     const MemTable *pl = &listas;
     auto nombreLista = [pl](const QVariant &v) {
         for (int i = 0; i < pl->cantidad(); ++i)
@@ -191,7 +191,7 @@ void TfListas_config::showEvent(QShowEvent *e)
 void TfListas_config::FormShow()
 {
     try {
-        Tfdatos &datos = DatosActual();
+        Tfdatos &datos = m_s.datos();
         datos.precios_empresa();
         CargaListasConfig(m_s.fbDatabase, m_s.fbViewTrans, datos.mCmpPrecios);
     } catch (const ErrorFb &e) {
@@ -203,7 +203,7 @@ bool TfListas_config::enEdicion() const { return m_bEdit->isChecked() && !aplica
 
 void TfListas_config::agregaRenglon()
 {
-    MemTable &t = DatosActual().mCmpPrecios;
+    MemTable &t = m_s.datos().mCmpPrecios;
     if (t.estado() != MemTable::Estado::Navegando)
         t.graba();
     t.agrega();
@@ -220,7 +220,7 @@ void TfListas_config::bEditClick()
         return;
     }
     m_bEdit->setChecked(true); // se queda abajo
-    if (DatosActual().mCmpPrecios.cantidad() == 0)
+    if (m_s.datos().mCmpPrecios.cantidad() == 0)
         agregaRenglon();
     ponEditable(true);
 }
@@ -233,7 +233,7 @@ void TfListas_config::bSaveCloseClick()
     }
     try {
         m_grid->setCurrentIndex({}); // termina la edición de la celda
-        GuardaListasConfig(m_s.fbDatabase, DatosActual().mCmpPrecios);
+        GuardaListasConfig(m_s.fbDatabase, m_s.datos().mCmpPrecios);
     } catch (const ErrorFb &e) {
         // Nada cambió en la base; la ventana sigue abierta con lo capturado
         Mensaje(S("Error al guardar los precios: \r\r") + e.texto(), S("Error"), MsjError);
@@ -245,7 +245,7 @@ void TfListas_config::bSaveCloseClick()
 
 bool TfListas_config::eventFilter(QObject *o, QEvent *e)
 {
-    if (o == m_grid && e->type() == QEvent::FocusIn && enEdicion() && DatosActual().mCmpPrecios.cantidad() == 0)
+    if (o == m_grid && e->type() == QEvent::FocusIn && enEdicion() && m_s.datos().mCmpPrecios.cantidad() == 0)
         agregaRenglon();
     if (o == m_grid && e->type() == QEvent::KeyPress) {
         const auto *k = static_cast<QKeyEvent *>(e);

@@ -1,5 +1,6 @@
 #include "security/ModSeguridad.h"
 
+#include "app/Conecta.h"
 #include "app/Permisos.h"
 #include "app/Sesion.h"
 #include "common/Dialogos.h"
@@ -196,7 +197,7 @@ void TfModSeguridad::showEvent(QShowEvent *e)
 
 bool TfModSeguridad::conectaConfig()
 {
-    if (!m_s.fbConfig.conectada() && !Conectar(m_s.fbConfig))
+    if (!m_s.fbConfig.conectada() && !ConectaConAviso(m_s.fbConfig, &m_s.fbUpdateTrans))
         return false;
     try {
         m_s.fbConfigTrans.inicia();
@@ -436,11 +437,8 @@ void TfModSeguridad::bGuardarClick()
     }
 }
 
-void EjecutaModSeguridad(QWidget *padre)
+void EjecutaModSeguridad(Sesion &sesion, QWidget *padre)
 {
-    Sesion *s = SesionActual();
-    if (!s)
-        return;
-    TfModSeguridad ventana(*s, padre);
+    TfModSeguridad ventana(sesion, padre);
     EjecutaDialogo(ventana);
 }

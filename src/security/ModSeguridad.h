@@ -95,4 +95,4 @@ private:
 };
 
 // Abre el editor de forma modal (tabla de módulos de la ventana principal)
-void EjecutaModSeguridad(QWidget *padre);
+void EjecutaModSeguridad(Sesion &sesion, QWidget *padre);

@@ -443,21 +443,16 @@ TEST_F(Conecta, UsuarioConElRolLeeYEscribeLasTablasPropias)
     EXPECT_THROW(n.ejecuta(), ErrorFb);
 }
 
-// El módulo de datos del programa no se queda con la base de una sesión cerrada
-TEST(SesionDatos, CerrarLaSesionOlvidaSuBase)
+// Cada sesión posee su módulo de datos, sobre su propia base; al desconectarse lo deja sin base
+TEST(SesionDatos, LaSesionPoseeSuModuloDeDatos)
 {
-    Tfdatos datos;
-    PonDatosActual(&datos);
-    auto otra = std::make_unique<Sesion>();
-    {
-        Sesion s;
-        datos.ponBase(otra->fbDatabase, otra->fbViewTrans);
-    }
-    EXPECT_TRUE(datos.tieneBase()); // la sesión cerrada no era la suya
-    {
-        Sesion s;
-        datos.ponBase(s.fbDatabase, s.fbViewTrans);
-    }
+    Sesion s;
+    Tfdatos &datos = s.datos();
+    EXPECT_EQ(&s.datos(), &datos); // el mismo en cada llamada
+    EXPECT_TRUE(datos.tieneBase());
+    Sesion otra;
+    EXPECT_NE(&otra.datos(), &datos);
+    s.desconectaTodo();
     EXPECT_FALSE(datos.tieneBase());
-    PonDatosActual(nullptr);
+    EXPECT_TRUE(otra.datos().tieneBase());
 }

@@ -194,7 +194,7 @@ TEST_F(VentanaPrincipal, VentanaQueFallaAlCrearse)
 {
     abre();
     Respondedor r;
-    RegistraModulo(91, QStringLiteral("TfFalla"), []() -> TMForm * { throw std::runtime_error("sin recursos"); });
+    RegistraModulo(91, QStringLiteral("TfFalla"), [](Sesion &) -> TMForm * { throw std::runtime_error("sin recursos"); });
     main->AbreModulo(91);
     QuitaRegistroModulo(91);
     ASSERT_EQ(r.cuantos(), 1);
@@ -245,7 +245,7 @@ TEST_F(VentanaPrincipal, AvisosAlAbrirEtiquetasYCambioDePrecios)
     sesion->Permisos[10] = antes;
 
     // Sí: la configuración abre en la pestaña del campo que falta, con el foco en él
-    RegistraModulo(10, QStringLiteral("ConfigPrueba"), [] {
+    RegistraModulo(10, QStringLiteral("ConfigPrueba"), [](Sesion &) {
         auto *w = new TMForm;
         auto *paginas = new QTabWidget(w);
         paginas->addTab(new QLineEdit(paginas), QStringLiteral("General"));
@@ -500,7 +500,7 @@ TEST_F(VentanaPrincipal, CintaDeOpciones)
 TEST_F(VentanaPrincipal, TecladoPasaALaVentanaDelModulo)
 {
     abre();
-    RegistraModulo(10, QStringLiteral("VentanaTeclas"), [] { return new VentanaTeclas; });
+    RegistraModulo(10, QStringLiteral("VentanaTeclas"), [](Sesion &) { return new VentanaTeclas; });
     main->AbreModulo(10);
     QuitaRegistroModulo(10);
     auto *w = dynamic_cast<VentanaTeclas *>(main->CurrentForm());

@@ -170,12 +170,12 @@ TEST_F(Permisos, TienePermisoSinPreguntarConTodosLosBits)
     sesion->Permisos[92] = 3;
     Respondedor r;
     GuionDialogos guion;
-    EXPECT_TRUE(TienePermiso(92, 2, QStringLiteral("hacer un cambio de precios nuevo")));
-    EXPECT_TRUE(TienePermiso(92, 3, QStringLiteral("x")));
+    EXPECT_TRUE(TienePermiso(*sesion, 92, 2, QStringLiteral("hacer un cambio de precios nuevo")));
+    EXPECT_TRUE(TienePermiso(*sesion, 92, 3, QStringLiteral("x")));
     EXPECT_EQ(r.cuantos(), 0);
     // No: se niega sin pedir usuario
     r.responde(IDNO);
-    EXPECT_FALSE(TienePermiso(92, 4, QStringLiteral("aplicar")));
+    EXPECT_FALSE(TienePermiso(*sesion, 92, 4, QStringLiteral("aplicar")));
     ASSERT_EQ(r.cuantos(), 1);
     EXPECT_EQ(r.ultimo().texto, QStringLiteral("No tiene permisos para aplicar\r¿Desea que otro usuario lo autorice?"));
     EXPECT_EQ(r.ultimo().titulo, QStringLiteral("Permisos"));
@@ -226,7 +226,7 @@ TEST_F(Permisos, AutorizacionDeOtroUsuario)
             d.bAceptar()->click();
             return d.result();
         });
-        EXPECT_EQ(TienePermiso(92, 2, QStringLiteral("hacer un cambio de precios nuevo")), c.autoriza);
+        EXPECT_EQ(TienePermiso(*sesion, 92, 2, QStringLiteral("hacer un cambio de precios nuevo")), c.autoriza);
         EXPECT_EQ(guion.ejecutados(), 1);
         EXPECT_TRUE(guion.errores().isEmpty());
         EXPECT_EQ(usuarioEscrito, c.usuario.toUpper());
@@ -256,7 +256,7 @@ TEST_F(Permisos, ClaveEquivocadaDejaLaVentanaAbierta)
         d.bCancelar()->click();
         return d.result();
     });
-    EXPECT_FALSE(Autoriza(92, 2, false));
+    EXPECT_FALSE(Autoriza(*sesion, 92, 2, false));
     EXPECT_TRUE(abierta);
     EXPECT_EQ(r.textos(), QStringList{QStringLiteral("El nombre de usuario o contraseña no es válido")});
     EXPECT_EQ(r.ultimo().titulo, QStringLiteral("Error de datos"));
@@ -274,6 +274,6 @@ TEST_F(Permisos, SoloSysdbaFijaElUsuario)
         d.bAceptar()->click();
         return d.result();
     });
-    EXPECT_TRUE(Autoriza(92, 256, true));
+    EXPECT_TRUE(Autoriza(*sesion, 92, 256, true));
     EXPECT_EQ(r.cuantos(), 0) << r.textos().join(QLatin1Char('|')).toStdString();
 }

@@ -265,7 +265,7 @@ TEST_F(ArchivoArt, ArchivoDeLaEmpresaByteAByte)
 TEST_F(ArchivoArt, VentanaGeneraYRechazaListaVacia)
 {
     Respondedor r;
-    Tfcol_articulos w;
+    Tfcol_articulos w(sesion());
     w.Acceso = 0x7;
     w.show();
     ASSERT_TRUE(w.bGenerar->isEnabled());
@@ -287,7 +287,7 @@ TEST_F(ArchivoArt, VentanaGeneraYRechazaListaVacia)
     }
 
     // Sin el permiso "Generar archivo" ni "Subir a la colectora"
-    Tfcol_articulos consulta;
+    Tfcol_articulos consulta(sesion());
     consulta.Acceso = 0x1;
     consulta.show();
     EXPECT_FALSE(consulta.bGenerar->isEnabled());
@@ -308,7 +308,7 @@ TEST_F(ArchivoArt, SubeConLosArgumentosExactos)
     Escribe(RutaColectora(S(kArchivoArt)), "A1,x,1\r\n");
 
     Respondedor r;
-    Tfcol_articulos w;
+    Tfcol_articulos w(sesion());
     w.Acceso = 0x7;
     w.show();
     const struct

@@ -665,7 +665,7 @@ TEST_F(Configura, TecladoDeLaRejilla)
 {
     TfConfigura *w = abre();
     RejillaCaptura *g = w->cxGridDB2;
-    MemTable &t = DatosActual().mCmpPrecios;
+    MemTable &t = s_sesion->datos().mCmpPrecios;
     QFocusEvent entra(QEvent::FocusIn, Qt::TabFocusReason);
     QApplication::sendEvent(g, &entra);
     EXPECT_EQ(t.cantidad(), 0); // en consulta no agrega
@@ -784,7 +784,7 @@ TEST_F(Configura, LaVentanaDeEtiquetasAbreConLoElegido)
     w->vRol->setCurrentIndex(0);
     ASSERT_TRUE(guarda(w)) << m_respondedor.textos().join(QLatin1Char('\n')).toStdString();
 
-    std::unique_ptr<TMForm> etiquetas(CreaCol_Cenefa(nullptr));
+    std::unique_ptr<TMForm> etiquetas(CreaCol_Cenefa(*s_sesion, nullptr));
     ASSERT_NE(etiquetas, nullptr);
     etiquetas->setAttribute(Qt::WA_DeleteOnClose, false);
     etiquetas->show();

@@ -128,18 +128,6 @@ TEST_F(Datos, SinBaseLanzaYCmpPreciosEmpiezaSinAumentar)
     EXPECT_EQ(t.texto(QStringLiteral("nombre")), QStringLiteral("Mayoreo de temp"));
 }
 
-TEST_F(Datos, AccesoGlobal)
-{
-    Tfdatos &propio = DatosActual();
-    EXPECT_EQ(&DatosActual(), &propio); // el mismo en cada llamada
-    {
-        Tfdatos programa;
-        PonDatosActual(&programa);
-        EXPECT_EQ(&DatosActual(), &programa);
-    } // al destruirse deja de ser el actual
-    EXPECT_EQ(&DatosActual(), &propio);
-}
-
 TEST_F(Datos, ErroresDeLaBaseLleganAlLlamador)
 {
     conexion->desconecta();

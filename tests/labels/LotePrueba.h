@@ -166,7 +166,7 @@ protected:
 
     static std::unique_ptr<Tfcol_Cenefa> abre(quint32 acceso = 0xFFFF)
     {
-        auto w = std::make_unique<Tfcol_Cenefa>();
+        auto w = std::make_unique<Tfcol_Cenefa>(*s_ent->sesion);
         w->Acceso = acceso;
         w->resize(1200, 500);
         w->show();

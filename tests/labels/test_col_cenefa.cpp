@@ -41,21 +41,35 @@ struct CasoPrecio
     const char *nombre;
     int articulo;
     bool precSP;
-    QVariant precio1, precioSN1, precio2, precioSN2;
+    const char *precio1, *precioSN1, *precio2, *precioSN2; // nullptr: sin valor
 };
+
+// Importe exacto del campo (el lote guarda Moneda, nunca double) o "nulo"
+QString Importe(MemTable &t, const char *campo)
+{
+    const QVariant v = t.valor(QString::fromUtf8(campo));
+    if (!v.isValid() || v.isNull())
+        return QStringLiteral("nulo");
+    EXPECT_EQ(v.userType(), qMetaTypeId<Moneda>()) << campo;
+    return v.value<Moneda>().texto(4);
+}
+
+QString Esperado(const char *importe)
+{
+    return importe ? Moneda::deTexto(QString::fromLatin1(importe)).texto(4) : QStringLiteral("nulo");
+}
 
 } // namespace
 
 // Precio n y PrecioSN n según descuento, precio del ERP y "Precio promo"
 TEST_F(Etiquetas, PreciosConDescuentoYPromo)
 {
-    const QVariant nulo;
     const CasoPrecio casos[] = {
-        {"10 % sin promo", kLlave, false, 103.5, 103.5, 90.0, 90.0},
-        {"10 % con promo", kLlave, true, 115.0, 103.5, 100.0, 90.0},
-        {"sin descuento", kTuerca, false, 50.0, 50.0, 40.0, 40.0},
-        {"sin descuento con promo", kTuerca, true, 50.0, 50.0, 40.0, 40.0},
-        {"el ERP da -1", kBaja, false, 0.0, nulo, 0.0, nulo},
+        {"10 % sin promo", kLlave, false, "103.5", "103.5", "90", "90"},
+        {"10 % con promo", kLlave, true, "115", "103.5", "100", "90"},
+        {"sin descuento", kTuerca, false, "50", "50", "40", "40"},
+        {"sin descuento con promo", kTuerca, true, "50", "50", "40", "40"},
+        {"el ERP da -1", kBaja, false, "0", nullptr, "0", nullptr},
     };
     for (const CasoPrecio &c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -65,10 +79,10 @@ TEST_F(Etiquetas, PreciosConDescuentoYPromo)
         ASSERT_TRUE(w->AgregaArticulo(QString(), c.articulo, 1)) << r.textos().join(QLatin1Char('|')).toStdString();
         MemTable &t = w->mArt();
         ASSERT_TRUE(irA(t, c.articulo));
-        EXPECT_EQ(val(t, "Precio1"), c.precio1);
-        EXPECT_EQ(val(t, "PrecioSN1"), c.precioSN1);
-        EXPECT_EQ(val(t, "Precio2"), c.precio2);
-        EXPECT_EQ(val(t, "PrecioSN2"), c.precioSN2);
+        EXPECT_EQ(Importe(t, "Precio1"), Esperado(c.precio1));
+        EXPECT_EQ(Importe(t, "PrecioSN1"), Esperado(c.precioSN1));
+        EXPECT_EQ(Importe(t, "Precio2"), Esperado(c.precio2));
+        EXPECT_EQ(Importe(t, "PrecioSN2"), Esperado(c.precioSN2));
         EXPECT_EQ(r.cuantos(), c.articulo == kBaja ? 1 : 0); // la baja se avisa al agregarla
     }
 }

@@ -414,8 +414,8 @@ void ComparaConjuntoConUnoAUno(ErpEtiquetas &e, quint32 acceso)
             ids.push_back(int(q.campo(0).entero()));
     }
     ASSERT_GE(ids.size(), 40u);
-    auto abreVentana = [acceso] {
-        auto w = std::make_unique<Tfcol_Cenefa>();
+    auto abreVentana = [acceso, &e] {
+        auto w = std::make_unique<Tfcol_Cenefa>(*e.sesion);
         w->Acceso = acceso;
         w->show();
         return w;

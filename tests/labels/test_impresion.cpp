@@ -133,7 +133,7 @@ TEST_F(Impresion, RutaDeBarTender)
     // La ruta viene de los ajustes compartidos: la primera vez esta estación pregunta, mostrando la ruta.
     // "No" no ejecuta nada.
     r.responde(IDNO);
-    ImprimeEtiquetas(lote, w.get());
+    ImprimeEtiquetas(*e().sesion, lote, w.get());
     ASSERT_EQ(r.cuantos(), 1);
     EXPECT_TRUE(r.ultimo().texto.contains(QFileInfo(sustituto).canonicalFilePath())) << r.ultimo().texto.toStdString();
     EXPECT_TRUE(r.ultimo().texto.endsWith(QStringLiteral("¿Desea permitirlo?")));
@@ -143,7 +143,7 @@ TEST_F(Impresion, RutaDeBarTender)
     // "Sí" lo ejecuta y queda anotado: la siguiente vez no pregunta
     r.limpia();
     r.responde(IDYES);
-    ImprimeEtiquetas(lote, w.get());
+    ImprimeEtiquetas(*e().sesion, lote, w.get());
     EXPECT_EQ(r.cuantos(), 1);
     EXPECT_EQ(RevisaPrograma(sustituto), EstadoPrograma::Confirmado);
     EXPECT_EQ(s_ent->sesion->ajuste(QStringLiteral("Formato")), QStringLiteral("Anaquel"));
@@ -159,7 +159,7 @@ TEST_F(Impresion, RutaDeBarTender)
     args.close();
     QFile::remove(anotado);
     r.limpia();
-    ImprimeEtiquetas(lote, w.get());
+    ImprimeEtiquetas(*e().sesion, lote, w.get());
     EXPECT_TRUE(r.textos().isEmpty()) << r.textos().join('|').toStdString();
     for (int i = 0; i < 100 && !args.exists(); ++i)
         QTest::qWait(50);
@@ -168,7 +168,7 @@ TEST_F(Impresion, RutaDeBarTender)
     // Programa que no arranca: aviso y el archivo queda escrito
     QFile::remove(lote.cfg.BarText);
     lote.cfg.BarExe = tmp.path() + QStringLiteral("/no_existe/bartend.exe");
-    ImprimeEtiquetas(lote, w.get());
+    ImprimeEtiquetas(*e().sesion, lote, w.get());
     EXPECT_TRUE(r.ultimo().texto.startsWith(QStringLiteral("El programa BarTender configurado no es un archivo ejecutable")))
         << r.ultimo().texto.toStdString();
     EXPECT_TRUE(QFile::exists(lote.cfg.BarText));
@@ -179,7 +179,7 @@ TEST_F(Impresion, RutaDeBarTender)
     // Sin renglones marcados: aviso, sin archivo
     QFile::remove(lote.cfg.BarText);
     ponRenglon(w->mArt(), kLlave, false, 3);
-    ImprimeEtiquetas(lote, w.get());
+    ImprimeEtiquetas(*e().sesion, lote, w.get());
     EXPECT_EQ(r.ultimo().texto, QStringLiteral("No hay artículos seleccionados a imprimir"));
     EXPECT_FALSE(QFile::exists(lote.cfg.BarText));
 }
@@ -196,7 +196,7 @@ TEST_F(Impresion, RutaDirectaAbreElDialogoSobreLaTablaDeImpresion)
     // "No" a la pregunta no abre nada
     GuionDialogos guion;
     r.responde(IDNO);
-    ImprimeEtiquetas(lote, w.get());
+    ImprimeEtiquetas(*e().sesion, lote, w.get());
     EXPECT_EQ(r.ultimo().texto, QStringLiteral("¿Desea iniciar la impresión de las etiquetas?"));
     EXPECT_EQ(r.ultimo().titulo, QStringLiteral("Imprimir"));
     EXPECT_EQ(guion.ejecutados(), 0);
@@ -210,7 +210,7 @@ TEST_F(Impresion, RutaDirectaAbreElDialogoSobreLaTablaDeImpresion)
         return int(QDialog::Rejected);
     });
     r.responde(IDYES);
-    ImprimeEtiquetas(lote, w.get());
+    ImprimeEtiquetas(*e().sesion, lote, w.get());
     EXPECT_EQ(guion.ejecutados(), 1);
     EXPECT_EQ(filas, 3);
     EXPECT_EQ(sistema, QStringLiteral("EtiquetasTolvanas"));
@@ -256,7 +256,9 @@ TEST_F(Impresion, LoteDeLaDemostracionEnLaHojaDeAnaquel)
     for (int i = 0; i < imp.cantidad(); ++i) {
         const QString nombre = imp.valorEn(i, QStringLiteral("articulo")).toString().simplified();
         EXPECT_TRUE(texto.contains(nombre)) << nombre.toStdString();
-        const QString precio = FormatoMoneda(Moneda::deDouble(imp.valorEn(i, QStringLiteral("precio")).toDouble()).redondeada(2));
+        const QVariant v = imp.valorEn(i, QStringLiteral("precio"));
+        ASSERT_EQ(v.userType(), qMetaTypeId<Moneda>()); // importe exacto hasta la etiqueta
+        const QString precio = FormatoMoneda(v.value<Moneda>().redondeada(2));
         EXPECT_TRUE(texto.contains(precio)) << precio.toStdString();
     }
     int leidos = 0;

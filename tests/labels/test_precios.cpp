@@ -150,8 +150,8 @@ TEST_F(PreciosErp, ValoresPorCantidadDeParametros)
         ASSERT_EQ(ll.size(), 2); // una por lista
         EXPECT_EQ(ll[0], c.esperado);
         EXPECT_DOUBLE_EQ(ll[1][1].toDouble(), 100.0); // Mayoreo
-        EXPECT_DOUBLE_EQ(w->mArt().real(QStringLiteral("Precio1")), 115.0);
-        EXPECT_DOUBLE_EQ(w->mArt().real(QStringLiteral("Precio2")), 100.0);
+        EXPECT_EQ(w->mArt().moneda(QStringLiteral("Precio1")), Moneda::deTexto(QStringLiteral("115")));
+        EXPECT_EQ(w->mArt().moneda(QStringLiteral("Precio2")), Moneda::deTexto(QStringLiteral("100")));
         EXPECT_EQ(r.cuantos(), 0);
     }
 }

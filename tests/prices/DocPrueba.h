@@ -162,7 +162,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_erp->sesion) << s_erp->error.toStdString();
-        PonSesionActual(s_erp->sesion.get());
         s_erp->reinicia();
     }
     ErpPrecios &e() { return *s_erp; }

@@ -312,7 +312,6 @@ TEST_F(Documento, DosEstacionesGuardanAlMismoTiempoConFoliosDistintos)
     QString error;
     auto otra = SesionPrueba::abre(e().erp, {}, &error);
     ASSERT_TRUE(otra) << error.toStdString();
-    PonSesionActual(e().sesion.get());
     auto a = nuevoDoc();
     auto b = nuevoDoc(otra.get());
     a->AgregaArticulo(QStringLiteral("TAL-2"), 0);
@@ -343,7 +342,6 @@ TEST_F(Documento, DosEstacionesGuardanAlMismoTiempoConFoliosDistintos)
               (QSet<QString>{QStringLiteral("CP0000001"), QStringLiteral("CP0000002")}));
     EXPECT_EQ(e().folioGuardado(), QStringLiteral("CP0000003"));
     EXPECT_EQ(e().valor("SELECT COUNT(DISTINCT FOLIO) FROM TLV_CAMBIO_PRECIOS"), 2);
-    PonSesionActual(e().sesion.get());
 }
 
 TEST_F(Documento, GuardarTrasElCambioDeOtraEstacionSeRechazaSinEscribir)
@@ -356,7 +354,6 @@ TEST_F(Documento, GuardarTrasElCambioDeOtraEstacionSeRechazaSinEscribir)
     QString error;
     auto otra = SesionPrueba::abre(e().erp, {}, &error);
     ASSERT_TRUE(otra) << error.toStdString();
-    PonSesionActual(e().sesion.get());
     DocumentoPrecios mio(s()), suyo(*otra);
     mio.leeAjustes();
     suyo.leeAjustes();
@@ -408,7 +405,6 @@ TEST_F(Documento, ConexionCortadaAMitadDelGuardado)
     QString error;
     auto cortada = SesionPrueba::abre(e().erp, {}, &error);
     ASSERT_TRUE(cortada) << error.toStdString();
-    PonSesionActual(e().sesion.get());
     for (const bool nuevo : {true, false}) {
         if (!cortada->fbDatabase.conectada())
             cortada->fbDatabase.conecta();

@@ -37,7 +37,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_e->sesion) << s_e->error.toStdString();
-        DatosActual().ponBase(s().fbDatabase, s().fbViewTrans);
         ponListas({{e().listas[0], "Lista", "25", "S"}, {e().listas[1], "Mayoreo", "10", "N"}});
         for (const char *k : {"UsarMarckup", "AumentarMarckup", "ActualizarMarckup"})
             s().registro().escribe(S("Etiquetas"), S(k), S("N"));
@@ -85,7 +84,7 @@ TEST_F(ListasImporta, GuardarListasYGuardadoFallidoDejaLaVentanaAbierta)
     const QStringList antes = listasGuardadas();
     TfListas_config w(s());
     w.show();
-    MemTable &t = DatosActual().mCmpPrecios;
+    MemTable &t = s().datos().mCmpPrecios;
     ASSERT_EQ(t.cantidad(), 2);
     EXPECT_EQ(w.grid()->model()->index(0, 0).data().toString(),
               e().filas(S("SELECT nombre FROM precios_empresa WHERE precio_empresa_id = :l"), {{S("l"), e().listas[1]}})[0][0]

@@ -78,7 +78,6 @@ std::unique_ptr<Sesion> abre(const ErpPrueba::Erp &erp, const Opciones &opciones
     } catch (const ErrorFb &e) {
         return falla(e.texto());
     }
-    PonSesionActual(s.get());
     return s;
 }
 

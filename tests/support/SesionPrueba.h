@@ -8,7 +8,7 @@
 
 // Sesión abierta sobre un ERP de prueba, sin diálogos: las tres bases conectadas como
 // 'usuario', la empresa 'indice' elegida y, si se pide, el esquema propio instalado
-// (como SYSDBA, antes de conectar). La sesión queda como SesionActual().
+// (como SYSDBA, antes de conectar).
 namespace SesionPrueba {
 struct Opciones
 {
