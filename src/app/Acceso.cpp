@@ -3,6 +3,7 @@
 #include "app/Conecta.h"
 #include "app/Sesion.h"
 #include "db/fbConsulta.h"
+#include "db/fbError.h"
 
 #include <QApplication>
 #include <QFormLayout>
@@ -62,7 +63,8 @@ TfAcceso::~TfAcceso()
     try {
         if (m_trans.activa())
             m_trans.deshace();
-    } catch (...) {
+    } catch (const ErrorFb &) {
+        // Sólo lee: con la conexión perdida el servidor ya la deshizo
     }
     m_conexion.desconecta();
 }

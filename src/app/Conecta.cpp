@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCollator>
 #include <QComboBox>
+#include <QDebug>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -342,11 +343,13 @@ void TfConecta::GuardaUltimoAcceso()
         const int microsip = NodoMicrosip(QStringLiteral("Microsip"), raiz, QLatin1Char('L'), QString(), false);
         NodoMicrosip(QStringLiteral("Empresa"), microsip, QLatin1Char('V'), QString::number(m_s.EmpresaID), true);
         m_s.fbConfigTrans.confirma();
-    } catch (...) {
-        // Recordar el último acceso nunca informa errores
+    } catch (const ErrorFb &e) {
+        // Recordar el último acceso no detiene la entrada; queda en la bitácora
+        qWarning().noquote() << "No se recordó el último acceso:" << e.texto();
         try {
             m_s.fbConfigTrans.deshace();
-        } catch (...) {
+        } catch (const ErrorFb &) {
+            // Sólo con la conexión perdida: el servidor ya la deshizo
         }
     }
 }

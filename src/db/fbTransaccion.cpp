@@ -139,6 +139,8 @@ GuardaTransaccion::~GuardaTransaccion()
     try {
         m_t.deshace();
     } catch (...) {
+        // Un destructor no lanza: si el rollback falla es porque la conexión se perdió y el
+        // servidor ya deshizo todo; quien perdió la conexión lo sabe por su propio error
     }
 }
 
