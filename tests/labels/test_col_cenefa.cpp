@@ -500,7 +500,23 @@ TEST_F(Etiquetas, EdicionDelPrecio)
     e().ajusta({{QStringLiteral("ModifP1"), QStringLiteral("S")}});
     auto siempre = abre();
     ASSERT_TRUE(siempre->AgregaArticulo(QString(), kTuerca, 1));
-    EXPECT_TRUE(siempre->modelo->flags(siempre->modelo->index(0, ColExtra + 1)) & Qt::ItemIsEditable);
+    const QModelIndex precio = siempre->modelo->index(0, ColExtra + 1);
+    EXPECT_TRUE(siempre->modelo->flags(precio) & Qt::ItemIsEditable);
+    // Con el teclado: el editor muestra el importe y guarda exactamente lo escrito (nunca un double)
+    siempre->Grid->setCurrentIndex(precio);
+    siempre->Grid->edit(precio);
+    auto *editor = siempre->Grid->viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("50.00"));
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("19.99"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // el delegado confirma en el siguiente ciclo
+    MemTable &t = siempre->mArt();
+    t.irAFila(0);
+    EXPECT_EQ(t.valor(QStringLiteral("Precio1")).userType(), qMetaTypeId<Moneda>());
+    EXPECT_EQ(t.moneda(QStringLiteral("Precio1")), Moneda::deTexto(QStringLiteral("19.99")));
+    EXPECT_EQ(siempre->modelo->data(precio).toString(), QStringLiteral("19.99"));
 }
 
 // Menú de la rejilla
