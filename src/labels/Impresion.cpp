@@ -1,18 +1,11 @@
 #include "labels/Impresion.h"
 
-#include "common/Dialogos.h"
 #include "common/FechaUtil.h"
-#include "common/Mensaje.h"
 #include "common/Moneda.h"
 #include "db/MemTable.h"
-#include "db/fbError.h"
 #include "labels/BarTender.h"
-#include "labels/ImprimirForma.h"
 #include "labels/LoteEtiquetas.h"
-#include "platform/Shell.h"
-#include "report/FuenteDatos.h"
 
-#include <QApplication>
 #include <cmath>
 
 namespace {
@@ -170,69 +163,4 @@ QStringList LineasBarTender(LoteEtiquetas &lote)
                                  precios, art.texto(S("articulo")), lote.sinRegistro(), art.texto(S("Localizacion")));
     }
     return lineas;
-}
-
-bool ImprimeBarTender(LoteEtiquetas &lote)
-{
-    const QString formato = EligeFormato(FormatosBarTender(lote.cfg.CarpetaFmt), lote.cfg.Fmt);
-    try {
-        lote.ajustes().escribe(S("Formato"), formato);
-        lote.cfg.Fmt = formato;
-    } catch (const ErrorFb &e) {
-        Mensaje(S("Error al guardar el formato:\r") + e.texto(), TituloAviso(), MsjError);
-        return false;
-    }
-    const QStringList lineas = LineasBarTender(lote);
-    if (lineas.isEmpty()) {
-        Mensaje(S("No hay artículos seleccionados a imprimir"), TituloAviso(), MsjInformacion);
-        return false;
-    }
-    QString error;
-    if (!EscribeArchivoBarTender(lote.cfg.BarText, lineas, error)) {
-        Mensaje(S("No se pudo escribir el archivo ") + lote.cfg.BarText + S(":\r") + error, TituloAviso(), MsjError);
-        return false;
-    }
-    if (!AutorizaPrograma(lote.cfg.BarExe, S("BarTender")))
-        return false;
-    if (!EjecutaBarTender(lote.cfg.BarExe, lote.cfg.CarpetaFmt, formato, lote.cfg.BarParam)) {
-        Mensaje(S("No fue posible imprimir el archivo, inténtelo manualmente"), TituloAviso(), MsjInformacion);
-        return false;
-    }
-    return true;
-}
-
-void ImprimeConFormas(Sesion &sesion, LoteEtiquetas &lote, QWidget *padre)
-{
-    TfImprimirForma dlg(sesion, padre);
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct Restaura
-        {
-            ~Restaura() { QApplication::restoreOverrideCursor(); }
-        } restaura;
-        LlenaImpresion(lote);
-    }
-    DatosMemTable datos(lote.mArtImp());
-    dlg.ponDatos(&datos);
-    dlg.ponTablaNota(&lote.mArtImp());
-    dlg.Sistema = S("EtiquetasTolvanas");
-    dlg.Ventana = S("col_Cenefa");
-    EjecutaDialogo(dlg);
-}
-
-void ImprimeEtiquetas(Sesion &sesion, LoteEtiquetas &lote, QWidget *padre)
-{
-    try {
-        if (lote.cfg.Bar) {
-            ImprimeBarTender(lote);
-            return;
-        }
-        if (Mensaje(S("¿Desea iniciar la impresión de las etiquetas?"), S("Imprimir"), MsjPregunta) != IDYES)
-            return;
-        ImprimeConFormas(sesion, lote, padre);
-    } catch (const ErrorFb &e) {
-        Mensaje(S("Error al preparar la impresión:\r") + e.texto(), TituloAviso(), MsjError);
-    } catch (const ErrorEtiquetas &e) {
-        Mensaje(e.texto(), TituloAviso(), MsjInformacion);
-    }
 }

@@ -8,6 +8,8 @@ class LoteEtiquetas;
 class QWidget;
 
 // Impresión del lote de etiquetas: por formas (tabla de impresión) o por BarTender.
+// LlenaImpresion y LineasBarTender no muestran nada; las rutas completas (Imprime*), que
+// preguntan y avisan, son de la ventana (col_CenefaImprime.cpp).
 
 // Contenido del empaque como número entero en texto; vacío da "0". Un contenido con
 // decimales se conserva con sus decimales (sin ceros de sobra) para no perder la cantidad.
