@@ -5,6 +5,7 @@
 #include "common/Mensaje.h"
 #include "db/Registro.h"
 #include "db/fbError.h"
+#include "platform/Shell.h"
 
 #include <QApplication>
 #include <QDir>
@@ -143,6 +144,9 @@ void Tfcol_articulos::SubeColectora(const QString &modelo)
             return;
         }
         const QString direccion = Address.isEmpty() ? S("A") : Address;
+        // La ruta viene de los ajustes compartidos: una nueva para esta estación se confirma
+        if (RevisaPrograma(ptComExe) == EstadoPrograma::Nuevo && !AutorizaPrograma(ptComExe, S("ptComm")))
+            return;
         if (!ArrancaPtComm(ptComExe, ArgumentosPtComm(puerto, direccion, RutaColectora(bat))))
             Mensaje(S("No fue posible actualizar los artículos en la colectora"), S("Error"), MsjError);
     } catch (const ErrorColectora &e) {

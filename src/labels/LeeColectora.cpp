@@ -5,6 +5,7 @@
 #include "common/Mensaje.h"
 #include "db/MemTable.h"
 #include "db/fbError.h"
+#include "platform/Shell.h"
 
 #include <QApplication>
 #include <QHash>
@@ -36,6 +37,9 @@ void Tfcol_Cenefa::LeeColectora()
         return;
     }
     if (Mensaje(S("¿Desea cargar los artículos de la colectora?"), S("Colectora"), MsjPregunta) != IDYES)
+        return;
+    // La ruta viene de los ajustes compartidos: una nueva para esta estación se confirma
+    if (RevisaPrograma(l.cfg.ptComExe) == EstadoPrograma::Nuevo && !AutorizaPrograma(l.cfg.ptComExe, S("ptComm")))
         return;
     try {
         const ResultadoDescarga d = DescargaColectora(l.cfg.ptComExe, l.cfg.Puerto, l.cfg.Address, this);

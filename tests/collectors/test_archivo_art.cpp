@@ -7,6 +7,7 @@
 #include "SesionPrueba.h"
 
 #include "app/Sesion.h"
+#include "platform/Shell.h"
 #include "collectors/ArchivoArticulos.h"
 #include "collectors/Colectora.h"
 #include "collectors/col_articulos.h"
@@ -311,6 +312,14 @@ TEST_F(ArchivoArt, SubeConLosArgumentosExactos)
     Tfcol_articulos w(sesion());
     w.Acceso = 0x7;
     w.show();
+    // La ruta viene de los ajustes compartidos: esta estación la confirma viéndola; "No" no arranca nada
+    r.responde(IDNO);
+    w.aHT630->trigger();
+    ASSERT_EQ(r.cuantos(), 1);
+    EXPECT_TRUE(r.ultimo().texto.contains(QFileInfo(programa).canonicalFilePath())) << r.ultimo().texto.toStdString();
+    QTest::qWait(300);
+    EXPECT_FALSE(QFile::exists(registro));
+    r.limpia();
     const struct
     {
         QAction *accion;
@@ -325,7 +334,9 @@ TEST_F(ArchivoArt, SubeConLosArgumentosExactos)
                   QStringList({QFileInfo(programa).absolutePath(), S("/exit"), S("/comport:2"), S("/ptaddr:B"),
                                S("/batch:") + CarpetaColectora() + S("/") + S(c.guion)}));
     }
-    EXPECT_EQ(r.cuantos(), 0) << r.textos().join(S("|")).toStdString();
+    // Se preguntó una vez (con Sí queda anotada y ya no se pregunta)
+    EXPECT_EQ(r.cuantos(), 1) << r.textos().join(S("|")).toStdString();
+    EXPECT_EQ(RevisaPrograma(programa), EstadoPrograma::Confirmado);
 
     // Programa inexistente o sin permiso de ejecución: el aviso, y nada arranca
     QFile::remove(registro);

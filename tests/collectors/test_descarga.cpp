@@ -4,6 +4,7 @@
 
 #include "collectors/Colectora.h"
 #include "common/Dialogos.h"
+#include "platform/Shell.h"
 #include "db/MemTable.h"
 
 #include <QFile>
@@ -57,6 +58,7 @@ protected:
         QFile::remove(RutaColectora(S(kConteo)));
         QFile::remove(RutaColectora(S("conteo.anterior.txt")));
         e().ajusta({{S("exe_ptcomm"), m_programa}, {S("com"), S("4")}, {S("pt_address"), S("C")}});
+        ASSERT_TRUE(RecuerdaPrograma(m_programa)); // esta estación ya lo aceptó
     }
     void conteo(const QByteArray &texto)
     {
@@ -213,4 +215,23 @@ TEST_F(Descarga, ErrorDelErpDejaElLote)
     EXPECT_TRUE(r.ultimo().texto.startsWith(S("No fue posible leer los artículos en la colectora")))
         << r.ultimo().texto.toStdString();
     EXPECT_TRUE(r.ultimo().texto.contains(S("Rol_clave_etiquetas"))) << r.ultimo().texto.toStdString();
+}
+
+// Una ruta de ptComm que esta estación no ha aceptado se confirma mostrándola; "No" no arranca nada
+TEST_F(Descarga, ProgramaNuevoSeConfirma)
+{
+    conteo("PRUEBA-2,7\r\n");
+    const QString otro = m_dir->path() + S("/ptcomm/otro.sh");
+    ASSERT_TRUE(QFile::copy(m_programa, otro));
+    QFile::setPermissions(otro, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    e().ajusta({{S("exe_ptcomm"), otro}});
+    Respondedor r;
+    auto w = abre();
+    r.responde(IDYES).responde(IDNO); // sí a cargar, no al programa nuevo
+    QTest::mouseClick(w->bColectora, Qt::LeftButton);
+    ASSERT_EQ(r.cuantos(), 2) << r.textos().join(S("|")).toStdString();
+    EXPECT_TRUE(r.ultimo().texto.contains(QFileInfo(otro).canonicalFilePath())) << r.ultimo().texto.toStdString();
+    EXPECT_FALSE(QFile::exists(m_registro));
+    EXPECT_EQ(w->mArt().cantidad(), 0);
+    EXPECT_EQ(RevisaPrograma(otro), EstadoPrograma::Nuevo);
 }
