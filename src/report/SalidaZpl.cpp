@@ -5,6 +5,7 @@
 #include "report/Dibujante.h"
 #include "report/Informe.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QProcess>
 #include <QSaveFile>
@@ -252,6 +253,7 @@ private:
         if (!ok || !std::isfinite(interlineado) || interlineado < 0 || interlineado > 1000)
             interlineado = 2;
         const QFont fuente = Dibujante::fuenteQt(v.fuente);
+        const QFontMetricsF metricas(fuente);
         QTextOption op;
         op.setWrapMode(v.ajustaLineas ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
         QStringList renglones;
@@ -266,6 +268,10 @@ private:
                 QString renglon = parrafo.mid(l.textStart(), l.textLength());
                 while (!renglon.isEmpty() && renglon.back().isSpace())
                     renglon.chop(1);
+                // Sin ajuste el motor recorta lo que no cabe; la impresora lo partiría en otro renglón
+                if (!v.ajustaLineas)
+                    while (renglon.size() > 1 && metricas.horizontalAdvance(renglon) > caja.width())
+                        renglon.chop(1);
                 renglones << renglon;
                 if (!v.ajustaLineas)
                     break;
