@@ -1,8 +1,10 @@
-// etiquetas-pdf: imprime una forma .fr3 con un archivo de datos a PDF, sin ventanas.
+// etiquetas-pdf: imprime una forma .fr3 con un archivo de datos a PDF (o a ZPL), sin ventanas.
 //   etiquetas-pdf [--alias NOMBRE] [--posicion N] forma.fr3 datos.csv|.xlsx|.xls|.ods salida.pdf
+//   etiquetas-pdf --zpl [--dpi 203|300] forma.fr3 datos salida.zpl
 #include "report/FuenteDatos.h"
 #include "common/FormatoNumero.h"
 #include "report/Informe.h"
+#include "report/SalidaZpl.h"
 
 #include <QGuiApplication>
 #include <QStringList>
@@ -21,10 +23,13 @@ void Escribe(FILE *f, const QString &t)
 int Uso()
 {
     Escribe(stderr, QStringLiteral("Uso: etiquetas-pdf [--alias NOMBRE] [--posicion N] forma.fr3 datos salida.pdf\n"
+                                   "     etiquetas-pdf --zpl [--dpi 203|300] [--alias NOMBRE] forma.fr3 datos salida.zpl\n"
                                    "  datos: CSV con la primera línea con los nombres de los campos (\",\", \";\" o\n"
                                    "         tabulador), o libro .xlsx, .xls u .ods con ellos en el primer renglón\n"
                                    "  --alias: nombre del conjunto en la forma (frxDBDataset)\n"
-                                   "  --posicion: etiquetas ya usadas de la primera hoja"));
+                                   "  --posicion: etiquetas ya usadas de la primera hoja\n"
+                                   "  --zpl: ZPL para impresoras térmicas en lugar de PDF\n"
+                                   "  --dpi: resolución de la impresora térmica (203 por omisión, o 300)"));
     return 1;
 }
 
@@ -40,6 +45,8 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     QString alias = Informe::AliasOmision;
     int posicion = 0;
+    bool zpl = false;
+    int ppp = 203;
     QStringList posicionales;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
@@ -50,6 +57,15 @@ int main(int argc, char **argv)
             posicion = args[++i].toInt(&ok);
             if (!ok || posicion < 0) {
                 Escribe(stderr, QStringLiteral("La posición debe ser un número entero no negativo."));
+                return 1;
+            }
+        } else if (a == QLatin1String("--zpl")) {
+            zpl = true;
+        } else if (a == QLatin1String("--dpi") && i + 1 < args.size()) {
+            bool ok = false;
+            ppp = args[++i].toInt(&ok);
+            if (!ok || !SalidaZpl::resolucionValida(ppp)) {
+                Escribe(stderr, QStringLiteral("La resolución debe ser 203 o 300 (ppp)."));
                 return 1;
             }
         } else if (a == QLatin1String("-h") || a == QLatin1String("--help") || a == QLatin1String("--ayuda")) {
@@ -75,6 +91,20 @@ int main(int argc, char **argv)
     }
     informe.ponDatos(&datos, alias);
     informe.ponPrimeraPosicion(posicion);
+    if (zpl) {
+        OpcionesZpl op;
+        op.ppp = ppp;
+        SalidaZpl salida(informe, op);
+        const bool ok = salida.escribe(posicionales[2]);
+        for (const QString &a : salida.avisos())
+            Escribe(stderr, QStringLiteral("Aviso: ") + a);
+        if (!ok) {
+            Escribe(stderr, salida.error());
+            return 4;
+        }
+        Escribe(stdout, QStringLiteral("%1: %2 etiquetas ZPL a %3 ppp").arg(posicionales[2]).arg(salida.etiquetas()).arg(ppp));
+        return 0;
+    }
     const bool ok = informe.exportaPdf(posicionales[2]);
     for (const QString &a : informe.avisos())
         Escribe(stderr, QStringLiteral("Aviso: ") + a);

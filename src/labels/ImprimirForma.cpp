@@ -11,6 +11,7 @@
 #include "platform/Impresoras.h"
 #include "report/Disenador.h"
 #include "report/Informe.h"
+#include "report/SalidaZpl.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -91,6 +92,17 @@ TfImprimirForma::TfImprimirForma(Sesion &sesion, QWidget *padre)
     form->addRow(QStringLiteral("Tipo:"), m_lTipo);
     form->addRow(QStringLiteral("Ubicación:"), m_lUbicacion);
     form->addRow(QStringLiteral("Comentario:"), m_lComentario);
+    // Lenguaje de la impresora (ajuste de esta estación para cada impresora)
+    m_cbLenguaje = new QComboBox;
+    m_cbLenguaje->addItems({QStringLiteral("Imagen"), QStringLiteral("ZPL")});
+    m_cbResolucion = new QComboBox;
+    m_cbResolucion->addItems({QStringLiteral("203 ppp"), QStringLiteral("300 ppp")});
+    auto *filaLenguaje = new QHBoxLayout;
+    filaLenguaje->addWidget(m_cbLenguaje);
+    filaLenguaje->addWidget(new QLabel(QStringLiteral("Resolución:")));
+    filaLenguaje->addWidget(m_cbResolucion);
+    filaLenguaje->addStretch();
+    form->addRow(QStringLiteral("Lenguaje:"), filaLenguaje);
     form->addRow(QStringLiteral("Forma:"), m_eForma);
     auto *filaNota = new QHBoxLayout;
     filaNota->addWidget(m_nota, 1);
@@ -144,6 +156,8 @@ TfImprimirForma::TfImprimirForma(Sesion &sesion, QWidget *padre)
     ponForma(QString());
 
     connect(m_cbImpresora, &QComboBox::currentIndexChanged, this, &TfImprimirForma::cambiaImpresora);
+    connect(m_cbLenguaje, &QComboBox::currentIndexChanged, this, &TfImprimirForma::guardaLenguaje);
+    connect(m_cbResolucion, &QComboBox::currentIndexChanged, this, &TfImprimirForma::guardaLenguaje);
     connect(m_bPropiedades, &QPushButton::clicked, this, [this] {
         if (m_cbImpresora->currentText().isEmpty())
             return;
@@ -208,6 +222,50 @@ void TfImprimirForma::cambiaImpresora()
 {
     g_impresoraActual = m_cbImpresora->currentText();
     DatosImpresora();
+    cargaLenguaje();
+}
+
+void TfImprimirForma::cargaLenguaje()
+{
+    const AjusteLenguaje a = LeeAjusteLenguaje(RutaIni(), m_cbImpresora->currentText());
+    const QSignalBlocker b1(m_cbLenguaje), b2(m_cbResolucion);
+    m_cbLenguaje->setCurrentIndex(a.zpl ? 1 : 0);
+    m_cbResolucion->setCurrentIndex(a.ppp == 300 ? 1 : 0);
+    m_cbResolucion->setEnabled(a.zpl);
+}
+
+void TfImprimirForma::guardaLenguaje()
+{
+    const bool zpl = m_cbLenguaje->currentIndex() == 1;
+    m_cbResolucion->setEnabled(zpl);
+    if (!GuardaAjusteLenguaje(RutaIni(), m_cbImpresora->currentText(), {zpl, m_cbResolucion->currentIndex() == 1 ? 300 : 203}) &&
+        !m_cbImpresora->currentText().isEmpty())
+        Mensaje(QStringLiteral("No se pudo guardar el lenguaje de la impresora en ") + QDir::toNativeSeparators(RutaIni()),
+                TituloAviso(), MsjAdvertencia);
+}
+
+bool TfImprimirForma::imprimeTrabajo(QString &error)
+{
+    const QString impresora = m_cbImpresora->currentText();
+    if (m_cbLenguaje->currentIndex() != 1) {
+        const bool ok = m_informe->imprime(impresora);
+        error = m_informe->error();
+        return ok;
+    }
+    // Impresora térmica: el ZPL de la forma, tal cual a la cola
+    OpcionesZpl op;
+    op.ppp = m_cbResolucion->currentIndex() == 1 ? 300 : 203;
+    SalidaZpl salida(*m_informe, op);
+    const QByteArray zpl = salida.genera();
+    if (!salida.error().isEmpty()) {
+        error = salida.error();
+        return false;
+    }
+    if (zpl.isEmpty())
+        return true;
+    const ResultadoEnvio r = EnviaCrudo(impresora, zpl, m_informe->titulo());
+    error = r.mensaje;
+    return r.ok;
 }
 
 void TfImprimirForma::DatosImpresora()
@@ -358,9 +416,10 @@ void TfImprimirForma::bImprimirClick()
         CursorEspera espera;
         if (!cargaInforme())
             return;
-        if (!m_informe->imprime(m_cbImpresora->currentText())) {
+        QString error;
+        if (!imprimeTrabajo(error)) {
             QApplication::restoreOverrideCursor();
-            Mensaje(QStringLiteral("No fue posible imprimir:\r") + m_informe->error(), TituloAviso(), MsjError);
+            Mensaje(QStringLiteral("No fue posible imprimir:\r") + error, TituloAviso(), MsjError);
             QApplication::setOverrideCursor(Qt::WaitCursor);
             return;
         }

@@ -65,6 +65,8 @@ public:
     QLabel *lTipo() const { return m_lTipo; }
     QLabel *lUbicacion() const { return m_lUbicacion; }
     QLabel *lComentario() const { return m_lComentario; }
+    QComboBox *cbLenguaje() const { return m_cbLenguaje; }     // Imagen / ZPL, por impresora
+    QComboBox *cbResolucion() const { return m_cbResolucion; } // 203 / 300 ppp de la térmica
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -77,6 +79,9 @@ private:
     void tomaFormaDeLista();
     bool cargaInforme(); // false (con aviso) si el archivo de la forma no existe
     QString rutaForma() const;
+    void cargaLenguaje();
+    void guardaLenguaje();
+    bool imprimeTrabajo(QString &error); // imagen de la página o ZPL, según la impresora
 
     const FuenteDatos *m_datos = nullptr;
     MemTable *m_tablaNota = nullptr;
@@ -90,6 +95,7 @@ private:
     QTabWidget *m_paginas;
     QComboBox *m_cbImpresora;
     QPushButton *m_bPropiedades;
+    QComboBox *m_cbLenguaje, *m_cbResolucion;
     QLabel *m_lEstado, *m_lTipo, *m_lUbicacion, *m_lComentario;
     QLineEdit *m_eForma;
     QPlainTextEdit *m_nota;

@@ -381,6 +381,30 @@ void Dibujante::dibujaMemo(QPainter &p, const Vista &v, const QRectF &r, const C
     dibujaMarco(p, v, r);
 }
 
+OpcionesCodigo Dibujante::opcionesCodigo(const Vista &v)
+{
+    OpcionesCodigo op;
+    op.muestraTexto = v.muestraTexto;
+    op.verificador = v.calculaVerificador;
+    op.zoom = v.zoom;
+    op.alinea = v.alineaH;
+    const QString alinea = Extra(v, QStringLiteral("HAlign"));
+    if (alinea == QLatin1String("haRight"))
+        op.alinea = AlineaH::Derecha;
+    else if (alinea == QLatin1String("haCenter"))
+        op.alinea = AlineaH::Centro;
+    for (const char *n : {"BarProperties.ErrorLevels", "BarProperties.ErrorLevel", "ErrorLevels", "ErrorLevel"})
+        if (const int nivel = NivelQr(Extra(v, QLatin1String(n))))
+            op.nivelQr = nivel;
+    for (const char *n : {"BarProperties.QuietZone", "QuietZone"}) {
+        bool ok = false;
+        const double z = NumeroExtra(v, QLatin1String(n), &ok);
+        if (ok && z >= 0 && z <= 100)
+            op.zonaQuieta = int(z);
+    }
+    return op;
+}
+
 void Dibujante::dibujaCodigo(QPainter &p, const Vista &v, const QRectF &r, const ContextoEvaluacion &c)
 {
     const QColor relleno = AColorQt(v.relleno);
@@ -392,25 +416,7 @@ void Dibujante::dibujaCodigo(QPainter &p, const Vista &v, const QRectF &r, const
         const QRectF caja = Gira(p, r, v.rotacion);
         const QString tipo = v.tipo == TipoVista::Codigo2D && SimbologiaZint(v.tipoBarras) < 0 ? QStringLiteral("bcCodeQR")
                                                                                               : v.tipoBarras;
-        OpcionesCodigo op;
-        op.muestraTexto = v.muestraTexto;
-        op.verificador = v.calculaVerificador;
-        op.zoom = v.zoom;
-        op.alinea = v.alineaH;
-        const QString alinea = Extra(v, QStringLiteral("HAlign"));
-        if (alinea == QLatin1String("haRight"))
-            op.alinea = AlineaH::Derecha;
-        else if (alinea == QLatin1String("haCenter"))
-            op.alinea = AlineaH::Centro;
-        for (const char *n : {"BarProperties.ErrorLevels", "BarProperties.ErrorLevel", "ErrorLevels", "ErrorLevel"})
-            if (const int nivel = NivelQr(Extra(v, QLatin1String(n))))
-                op.nivelQr = nivel;
-        for (const char *n : {"BarProperties.QuietZone", "QuietZone"}) {
-            bool ok = false;
-            const double z = NumeroExtra(v, QLatin1String(n), &ok);
-            if (ok && z >= 0 && z <= 100)
-                op.zonaQuieta = int(z);
-        }
+        const OpcionesCodigo op = opcionesCodigo(v);
         QString error;
         auto f = m_fuentes.find(&v);
         if (f == m_fuentes.end())

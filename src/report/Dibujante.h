@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/CodigoBarras.h"
 #include "report/Composicion.h"
 #include "report/Evaluador.h"
 
@@ -33,6 +34,8 @@ public:
 
     // Tamaño de letra de una vista para el pintor ya escalado a unidades de la forma
     static QFont fuenteQt(const FuenteVista &f);
+    // Cómo se codifica y ancla el código de barras de una vista (zoom, alineación, QR)
+    static OpcionesCodigo opcionesCodigo(const Vista &v);
     // Familia instalada de métricas iguales a una fuente de Windows; 'negrita' si hace falta engrosarla
     // Registra las fuentes compatibles que no están en fontconfig (una vez)
     static void registraFuentes();

@@ -71,6 +71,8 @@ public:
 
     const QString &error() const { return m_error; }
     const QStringList &avisos() const { return m_avisos; }
+    // Evaluador de los textos con los datos ligados (otras salidas, p. ej. ZPL)
+    Evaluador &evaluador() { return m_evaluador; }
     bool vacio() const { return m_forma.paginas.isEmpty(); }
 
 private:
