@@ -55,7 +55,7 @@ void PonAbridorDisenador(AbridorDisenador abridor)
     g_abridor = std::move(abridor);
 }
 
-TfImprimirForma::TfImprimirForma(Sesion &sesion, QWidget *padre)
+TfImprimirForma::TfImprimirForma(Sesion *sesion, QWidget *padre)
     : QDialog(padre), m_sesion(sesion), m_informe(std::make_unique<Informe>())
 {
     setWindowTitle(QStringLiteral("Imprimir"));
@@ -152,7 +152,7 @@ TfImprimirForma::TfImprimirForma(Sesion &sesion, QWidget *padre)
 
     // Estado inicial
     m_paginas->setCurrentIndex(0);
-    m_bDiseno->setVisible(m_sesion.esAdministrador());
+    m_bDiseno->setVisible(m_sesion && m_sesion->esAdministrador());
     ponForma(QString());
 
     connect(m_cbImpresora, &QComboBox::currentIndexChanged, this, &TfImprimirForma::cambiaImpresora);
@@ -287,11 +287,13 @@ void TfImprimirForma::DatosImpresora()
 void TfImprimirForma::CargaFormas()
 {
     QString guardada;
-    try {
-        m_sesion.registro().ValorRegistro(Sistema, Ventana, m_sesion.UsuarioActual, QStringLiteral("Forma"), guardada,
-                                          true);
-    } catch (const ErrorFb &e) {
-        Mensaje(QStringLiteral("Error al leer la última forma:\r") + e.texto(), TituloAviso(), MsjError);
+    if (m_sesion) {
+        try {
+            m_sesion->registro().ValorRegistro(Sistema, Ventana, m_sesion->UsuarioActual, QStringLiteral("Forma"),
+                                               guardada, true);
+        } catch (const ErrorFb &e) {
+            Mensaje(QStringLiteral("Error al leer la última forma:\r") + e.texto(), TituloAviso(), MsjError);
+        }
     }
     m_mForma->cierra();
     m_mForma->abre();
@@ -349,9 +351,11 @@ QString TfImprimirForma::forma() const
 
 void TfImprimirForma::GuardaForma()
 {
+    if (!m_sesion)
+        return;
     QString v = forma();
     try {
-        m_sesion.registro().ValorRegistro(Sistema, Ventana, m_sesion.UsuarioActual, QStringLiteral("Forma"), v, false);
+        m_sesion->registro().ValorRegistro(Sistema, Ventana, m_sesion->UsuarioActual, QStringLiteral("Forma"), v, false);
     } catch (const ErrorFb &e) {
         Mensaje(QStringLiteral("Error al guardar la forma:\r") + e.texto(), TituloAviso(), MsjError);
     }

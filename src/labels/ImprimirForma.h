@@ -25,7 +25,8 @@ class TfImprimirForma : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfImprimirForma(Sesion &sesion, QWidget *padre = nullptr);
+    // Sin sesión (sin base de datos) no recuerda la forma elegida ni ofrece "Diseño"
+    explicit TfImprimirForma(Sesion *sesion, QWidget *padre = nullptr);
     ~TfImprimirForma() override;
 
     // Entradas del llamador
@@ -73,7 +74,7 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
-    Sesion &m_sesion;
+    Sesion *m_sesion;
     void FormShow();
     void cambiaImpresora();
     void tomaFormaDeLista();

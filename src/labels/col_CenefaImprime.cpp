@@ -51,7 +51,7 @@ bool ImprimeBarTender(LoteEtiquetas &lote)
 
 void ImprimeConFormas(Sesion &sesion, LoteEtiquetas &lote, QWidget *padre)
 {
-    TfImprimirForma dlg(sesion, padre);
+    TfImprimirForma dlg(&sesion, padre);
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         struct Restaura

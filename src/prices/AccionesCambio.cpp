@@ -399,7 +399,7 @@ void ImprimirCambio(Sesion &s, DocumentoPrecios &doc, const OpcionesImpresionCam
                 LlenaEtiquetas(doc, mImpEtiq);
             }
             DatosMemTable datos(mImpEtiq);
-            TfImprimirForma dlg(s, padre);
+            TfImprimirForma dlg(&s, padre);
             if (!op.carpetaFormas.isEmpty())
                 dlg.ponCarpetaFormas(op.carpetaFormas);
             dlg.ponDatos(&datos);

@@ -139,7 +139,7 @@ TEST(ImprimirZpl, LenguajePorImpresoraYTrabajoCrudoALaCola)
 
     Respondedor r;
     {
-        TfImprimirForma d;
+        TfImprimirForma d(nullptr);
         d.ponCarpetaFormas(carpeta);
         d.ponDatos(&datos);
         d.show();
@@ -179,7 +179,7 @@ TEST(ImprimirZpl, LenguajePorImpresoraYTrabajoCrudoALaCola)
 
     // Otra vez el diálogo: la cola recuerda ZPL a 300 ppp; otra impresora sigue con imagen
     {
-        TfImprimirForma d;
+        TfImprimirForma d(nullptr);
         d.ponCarpetaFormas(carpeta);
         d.show();
         d.cbImpresora()->setCurrentIndex(d.cbImpresora()->findText(cola.nombre));

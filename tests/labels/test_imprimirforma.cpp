@@ -78,7 +78,7 @@ protected:
 
     std::unique_ptr<TfImprimirForma> dialogo()
     {
-        auto d = std::make_unique<TfImprimirForma>(*m_sesion);
+        auto d = std::make_unique<TfImprimirForma>(m_sesion.get());
         d->Sistema = QStringLiteral("EtiquetasTolvanas");
         d->Ventana = QStringLiteral("col_Cenefa");
         d->ponCarpetaFormas(m_carpeta);
@@ -183,7 +183,7 @@ TEST_F(ImprimirForma, CarpetaVaciaOFaltanteYDisenoSoloParaElAdministrador)
 {
     Respondedor r;
     {
-        auto d = std::make_unique<TfImprimirForma>(*m_sesion);
+        auto d = std::make_unique<TfImprimirForma>(m_sesion.get());
         const QString nueva = m_tmp.path() + QStringLiteral("/otra/Formatos/");
         d->ponCarpetaFormas(nueva);
         d->show();
