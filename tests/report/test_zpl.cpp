@@ -64,7 +64,11 @@ const CampoZpl *CampoCodigo(const EtiquetaZpl &e, const QString &comando)
 // Zona que ocupa un campo de código en la etiqueta (girado si hace falta)
 QRect ZonaCodigo(const CampoZpl &c)
 {
-    const SimboloBarras s = CodificaBarras(TipoDeComandoZpl(c.comando), c.datos, false, c.verificador);
+    OpcionesCodigo op;
+    op.muestraTexto = false;
+    op.verificador = c.verificador;
+    op.nivelQr = NivelQr(QString(QLatin1Char(c.nivel)));
+    const SimboloBarras s = CodificaBarras(TipoDeComandoZpl(c.comando), c.datos, op);
     if (c.comando == QLatin1String("BQ"))
         return QRect(c.origen, QSize(int(s.ancho * c.ampliacion), int(s.ancho * c.ampliacion)));
     QSize t(s.modulos * c.modulo, c.altoBarras);
@@ -82,7 +86,7 @@ QString LeeZona(const QImage &img, const QRect &zona)
     for (int y = 0; y < z.height(); ++y)
         for (int x = 0; x < z.width(); ++x)
             recorte.setPixel(x + 20, y + 20, img.pixel(z.left() + x, z.top() + y));
-    return LeeCodigo(recorte.scaled(recorte.size() * 2));
+    return LeeCodigo(recorte);
 }
 
 struct Generado
