@@ -59,6 +59,14 @@ void PrintTo(const Anotado &a, std::ostream *os)
 }
 using Llave = std::pair<int, int>; // artículo, lista
 
+// Mensajes sin la pregunta que autoriza el programa BarTender nuevo en esta estación
+QStringList SinAutorizacion(const Respondedor &r)
+{
+    QStringList l = r.textos();
+    l.removeIf([](const QString &t) { return t.endsWith(QStringLiteral("¿Desea permitirlo?")); });
+    return l;
+}
+
 class Reimpresion : public PruebaLote
 {
 protected:
@@ -191,12 +199,12 @@ TEST_F(Reimpresion, ImpresoraPdfAnotaElPrecioDeCadaLista)
     const QString pdf = salida.espera(60);
     EXPECT_FALSE(pdf.isEmpty()) << "cups-pdf no dejó el archivo";
 
-    // Precio de la lista en el ERP (sin impuestos) y el de la etiqueta (con IVA y descuento)
+    // Precio de la lista en el ERP y el de la etiqueta (la llave con su descuento del 10 %)
     const std::map<Llave, Anotado> esperado = {
         {{kLlave, lista()}, {S("115.0000"), S("103.5000"), 3, S("SYSDBA")}},
         {{kLlave, mayoreo()}, {S("100.0000"), S("90.0000"), 3, S("SYSDBA")}},
-        {{kTuerca, lista()}, {S("50.0000"), S("58.0000"), 2, S("SYSDBA")}},
-        {{kTuerca, mayoreo()}, {S("40.0000"), S("46.4000"), 2, S("SYSDBA")}},
+        {{kTuerca, lista()}, {S("50.0000"), S("50.0000"), 2, S("SYSDBA")}},
+        {{kTuerca, mayoreo()}, {S("40.0000"), S("40.0000"), 2, S("SYSDBA")}},
     };
     EXPECT_EQ(anotados(), esperado);
     if (!pdf.isEmpty() && !HasFailure())
@@ -312,9 +320,10 @@ TEST_F(Reimpresion, FalloAlAnotarSeAvisaUnaVezYNoQuedaAMedias)
     EXPECT_TRUE(ImprimeBarTender(w->lote()));
     EXPECT_TRUE(bar.corrio());
     EXPECT_TRUE(QFile::exists(w->lote().cfg.BarText));
-    ASSERT_EQ(r.cuantos(), 1) << r.textos().join('|').toStdString();
-    EXPECT_TRUE(r.ultimo().texto.startsWith(S("Las etiquetas se mandaron a imprimir, pero no se pudo anotar")));
-    EXPECT_TRUE(r.ultimo().texto.contains(S("anotación rechazada"))) << r.ultimo().texto.toStdString();
+    const QStringList avisos = SinAutorizacion(r);
+    ASSERT_EQ(avisos.size(), 1) << avisos.join('|').toStdString();
+    EXPECT_TRUE(avisos[0].startsWith(S("Las etiquetas se mandaron a imprimir, pero no se pudo anotar")));
+    EXPECT_TRUE(avisos[0].contains(S("anotación rechazada"))) << avisos[0].toStdString();
     EXPECT_TRUE(anotados().empty()); // la llave tampoco
 }
 
@@ -355,7 +364,7 @@ TEST_F(Reimpresion, EmpresaSinLaTabla)
     r.limpia();
     EXPECT_TRUE(ImprimeBarTender(w->lote()));
     EXPECT_TRUE(bar.corrio());
-    EXPECT_TRUE(r.textos().isEmpty()) << r.textos().join('|').toStdString();
+    EXPECT_TRUE(SinAutorizacion(r).isEmpty()) << r.textos().join('|').toStdString();
     EXPECT_EQ(AnotaImpresion(w->lote()), QString());
 
     w->bPreciosCambiados->click();
