@@ -156,7 +156,12 @@ bool AplicarCambio(Sesion &s, DocumentoPrecios &doc, QWidget *padre)
         case ResultadoCambio::Hecho:
             Mensaje(S("Se aplicaron los precios a microsip con éxito."), TituloAviso(), MsjInformacion);
             doc.ponEstatus(EstatusCambio::Cerrando);
-            OfreceEtiquetas(doc);
+            // Los precios ya quedaron aplicados: un error al abrir las etiquetas no lo cambia
+            try {
+                OfreceEtiquetas(doc);
+            } catch (const ErrorFb &e) {
+                Mensaje(S("No se pudo abrir la ventana de etiquetas:\r") + e.texto(), TituloAviso(), MsjError);
+            }
             return true;
         case ResultadoCambio::YaAplicado:
             Mensaje(S("Otra estación ya aplicó este documento; sus precios no se aplicaron otra vez."), TituloAviso(),
