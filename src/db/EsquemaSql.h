@@ -14,7 +14,8 @@ QString Indices();
 QString Procedimientos(); // terminador "^"
 QString Permisos();
 
-// Objetos propios del programa fuera del esquema "000024" (auditoría de precios aplicados):
+// Objetos propios del programa fuera del esquema "000024" (auditoría de precios aplicados,
+// últimos precios impresos en etiquetas):
 // se crean de forma idempotente y se anotan en su propia clave de versión
 inline const QString ClaveVersionExtras = QStringLiteral("Etiquetas_DB_Extras");
 inline const QString VersionExtras = QStringLiteral("000002");

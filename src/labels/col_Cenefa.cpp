@@ -174,6 +174,10 @@ Tfcol_Cenefa::Tfcol_Cenefa(Sesion &sesion, QWidget *padre) : TMForm(padre), m_se
     menuDoc->addAction(S("Inventario"), this, &Tfcol_Cenefa::ImportaEntrada);
     bDocumentos->setMenu(menuDoc);
     chNoRegistrados = new QCheckBox(S("Artículos no registrados."), barra);
+    bPreciosCambiados = Boton(barra, S("Precios cambiados"),
+                              S("Artículos cuyo precio cambió desde que se imprimió su etiqueta"));
+    chSinEtiqueta = new QCheckBox(S("Incluir artículos sin etiqueta impresa"), barra);
+    chSinEtiqueta->setToolTip(S("\"Precios cambiados\" agrega también los artículos que nunca se imprimieron"));
     // Teclas de los botones
     bBuscar->setShortcut(QKeySequence(S("Alt+B")));
     bArticulos->setShortcut(QKeySequence(S("Alt+A")));
@@ -185,6 +189,7 @@ Tfcol_Cenefa::Tfcol_Cenefa(Sesion &sesion, QWidget *padre) : TMForm(padre), m_se
     hb->addWidget(vClave);
     hb->addWidget(bBuscar);
     hb->addWidget(bArticulos);
+    hb->addWidget(bPreciosCambiados);
     hb->addWidget(bColectora);
     hb->addWidget(bImprimir);
     hb->addWidget(bHoja);
@@ -199,6 +204,7 @@ Tfcol_Cenefa::Tfcol_Cenefa(Sesion &sesion, QWidget *padre) : TMForm(padre), m_se
     hb2->addWidget(cbClaves, 1);
     hb2->addWidget(cbFormato);
     hb2->addWidget(chNoRegistrados);
+    hb2->addWidget(chSinEtiqueta);
     hb2->addStretch(1);
     renglones->addLayout(hb);
     renglones->addLayout(hb2);
@@ -255,6 +261,7 @@ Tfcol_Cenefa::Tfcol_Cenefa(Sesion &sesion, QWidget *padre) : TMForm(padre), m_se
     connect(bNuevo, &QToolButton::clicked, this, &Tfcol_Cenefa::LimpiaLote);
     connect(bBuscar, &QToolButton::clicked, this, &Tfcol_Cenefa::Buscar);
     connect(bArticulos, &QToolButton::clicked, this, &Tfcol_Cenefa::AgregaPorFiltro);
+    connect(bPreciosCambiados, &QToolButton::clicked, this, &Tfcol_Cenefa::CargaPreciosCambiados);
     connect(bColectora, &QToolButton::clicked, this, &Tfcol_Cenefa::LeeColectora);
     connect(bImprimir, &QToolButton::clicked, this, [this] {
         if (ConfirmaPreciosCero())
@@ -339,6 +346,8 @@ void Tfcol_Cenefa::FormShow()
         vClave->setEnabled(agregar);
         bBuscar->setEnabled(agregar);
         bArticulos->setEnabled(agregar);
+        bPreciosCambiados->setEnabled(agregar);
+        chSinEtiqueta->setEnabled(agregar);
         bColectora->setEnabled(Acceso & kColectora);
         bExcel->setEnabled(Acceso & kExcel);
         bImprimir->setEnabled(Acceso & kImprimir);

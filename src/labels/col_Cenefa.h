@@ -89,6 +89,12 @@ public:
     void CargaListaArticulos();
     void AgregaPorFiltro();
     void ImportaEntrada();
+    // "Precios cambiados": artículos cuya etiqueta quedó con un precio viejo (col_CenefaReimpresion.cpp)
+    void CargaPreciosCambiados();
+    // Artículos de un cambio de precios recién aplicado: se agregan al lote
+    void AgregaArticulosDeCambio(const QList<PedidoArticulo> &pedidos);
+    // Corre el arranque si la ventana todavía no se ha mostrado
+    void Inicia();
     // Carga por conjuntos con avance y Cancelar; al final va al primer renglón
     ResultadoCarga CargaPedidos(const QList<PedidoArticulo> &pedidos, bool reemplaza);
     // Un solo aviso con los artículos que no se pudieron agregar (el detalle al portapapeles)
@@ -110,6 +116,8 @@ public:
     QToolButton *bExcel = nullptr;      // exportación ligada al permiso; nunca se muestra
     QToolButton *bDocumentos = nullptr; // "Texto" / "Inventario"
     QCheckBox *chNoRegistrados = nullptr;
+    QToolButton *bPreciosCambiados = nullptr;
+    QCheckBox *chSinEtiqueta = nullptr; // "Incluir artículos sin etiqueta impresa"
     QTableView *Grid = nullptr;
     ModeloLote *modelo = nullptr;
     QMenu *menuGrid = nullptr;
@@ -146,3 +154,8 @@ private:
 
 // Para la tabla de módulos de la ventana principal (módulo 90)
 TMForm *CreaCol_Cenefa(Sesion &sesion, QWidget *padre);
+
+// La ventana principal puede abrir la de etiquetas para el usuario actual
+bool PuedeAbrirEtiquetas();
+// Abre la ventana de etiquetas (o usa la abierta) y le agrega los artículos; false si no se abrió
+bool AbreEtiquetasConArticulos(const QList<PedidoArticulo> &pedidos);

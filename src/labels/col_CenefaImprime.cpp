@@ -8,6 +8,7 @@
 #include "labels/BarTender.h"
 #include "labels/ImprimirForma.h"
 #include "labels/LoteEtiquetas.h"
+#include "labels/PreciosImpresos.h"
 #include "platform/Shell.h"
 #include "report/FuenteDatos.h"
 
@@ -17,6 +18,17 @@ namespace {
 QString S(const char *t)
 {
     return QString::fromUtf8(t);
+}
+
+// Tras mandar el trabajo: el precio impreso queda anotado; si no se pudo, un solo aviso
+void AnotaLoImpreso(LoteEtiquetas &lote)
+{
+    const QString error = AnotaImpresion(lote);
+    if (!error.isEmpty())
+        Mensaje(S("Las etiquetas se mandaron a imprimir, pero no se pudo anotar su precio para \"Precios "
+                  "cambiados\":\r") +
+                    error,
+                TituloAviso(), MsjAdvertencia);
 }
 } // namespace
 
@@ -46,6 +58,7 @@ bool ImprimeBarTender(LoteEtiquetas &lote)
         Mensaje(S("No fue posible imprimir el archivo, inténtelo manualmente"), TituloAviso(), MsjInformacion);
         return false;
     }
+    AnotaLoImpreso(lote);
     return true;
 }
 
@@ -65,7 +78,9 @@ void ImprimeConFormas(Sesion &sesion, LoteEtiquetas &lote, QWidget *padre)
     dlg.ponTablaNota(&lote.mArtImp());
     dlg.Sistema = S("EtiquetasTolvanas");
     dlg.Ventana = S("col_Cenefa");
-    EjecutaDialogo(dlg);
+    // El diálogo se acepta sólo cuando el trabajo llegó a la impresora
+    if (EjecutaDialogo(dlg) == QDialog::Accepted)
+        AnotaLoImpreso(lote);
 }
 
 void ImprimeEtiquetas(Sesion &sesion, LoteEtiquetas &lote, QWidget *padre)

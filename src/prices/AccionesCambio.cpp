@@ -12,6 +12,7 @@
 #include "labels/AjustesEtiquetas.h"
 #include "labels/BarTender.h"
 #include "labels/ImprimirForma.h"
+#include "labels/col_Cenefa.h"
 #include "prices/DocumentoPrecios.h"
 #include "report/FuenteDatos.h"
 
@@ -53,6 +54,35 @@ OpcionesAplica OpcionesDe(Sesion &s, DocumentoPrecios &doc)
     // La ventana sigue viva mientras el servidor escribe cada tramo
     op.alPaso = [](int) { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     return op;
+}
+
+// Tras aplicar: ofrece imprimir ya las etiquetas de los artículos del documento (sus renglones
+// marcados, con sus etiquetas), en la ventana de etiquetas si el usuario puede abrirla
+void OfreceEtiquetas(DocumentoPrecios &doc)
+{
+    if (!PuedeAbrirEtiquetas())
+        return;
+    MemTable &t = doc.mCamb();
+    t.quitaFiltro(); // se aplicaron todos los marcados, también los que la búsqueda ocultaba; el editor se cierra
+    const int cId = t.indiceCampo(S("Articulo_id")), cSel = t.indiceCampo(S("Seleccionado")),
+              cCant = t.indiceCampo(S("Cant"));
+    QList<PedidoArticulo> pedidos;
+    for (int i = 0; i < t.cantidad(); ++i) {
+        if (cSel >= 0 && !t.valorEn(i, cSel).toBool())
+            continue;
+        const int id = t.valorEn(i, cId).toInt();
+        const int cant = cCant >= 0 ? t.valorEn(i, cCant).toInt() : 1;
+        if (id > 0)
+            pedidos.append({id, qBound(1, cant, 9999), t.valorEn(i, S("Clave")).toString()});
+    }
+    if (pedidos.isEmpty())
+        return;
+    const QString pregunta = pedidos.size() == 1
+                                 ? S("¿Desea imprimir ahora la etiqueta del artículo con el precio nuevo?")
+                                 : S("¿Desea imprimir ahora las etiquetas de los %1 artículos con su precio nuevo?")
+                                       .arg(pedidos.size());
+    if (Mensaje(pregunta, S("Imprimir etiquetas"), MsjPregunta) == IDYES)
+        AbreEtiquetasConArticulos(pedidos);
 }
 
 } // namespace
@@ -126,6 +156,12 @@ bool AplicarCambio(Sesion &s, DocumentoPrecios &doc, QWidget *padre)
         case ResultadoCambio::Hecho:
             Mensaje(S("Se aplicaron los precios a microsip con éxito."), TituloAviso(), MsjInformacion);
             doc.ponEstatus(EstatusCambio::Cerrando);
+            // Los precios ya quedaron aplicados: un error al abrir las etiquetas no lo cambia
+            try {
+                OfreceEtiquetas(doc);
+            } catch (const ErrorFb &e) {
+                Mensaje(S("No se pudo abrir la ventana de etiquetas:\r") + e.texto(), TituloAviso(), MsjError);
+            }
             return true;
         case ResultadoCambio::YaAplicado:
             Mensaje(S("Otra estación ya aplicó este documento; sus precios no se aplicaron otra vez."), TituloAviso(),

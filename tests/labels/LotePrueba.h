@@ -164,9 +164,10 @@ protected:
     }
     ErpEtiquetas &e() { return *s_ent; }
 
-    static std::unique_ptr<Tfcol_Cenefa> abre(quint32 acceso = 0xFFFF)
+    // La ventana de etiquetas sobre la sesión de la suite (u otra)
+    static std::unique_ptr<Tfcol_Cenefa> abre(quint32 acceso = 0xFFFF, Sesion *sesion = nullptr)
     {
-        auto w = std::make_unique<Tfcol_Cenefa>(*s_ent->sesion);
+        auto w = std::make_unique<Tfcol_Cenefa>(sesion ? *sesion : *s_ent->sesion);
         w->Acceso = acceso;
         w->resize(1200, 500);
         w->show();

@@ -1,5 +1,6 @@
 // Aplicar, cancelar y eliminar documentos de cambio de precios contra un servidor real
 #include "AplicaPrueba.h"
+#include "db/EsquemaSql.h"
 
 #include "common/Util.h"
 #include "db/EsquemaSql.h"
