@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/fbCampo.h"
 #include "db/fbConexion.h"
 
 #include "common/Moneda.h"
@@ -29,33 +30,6 @@ class Consulta;
 // comillas dobles y comentarios. 'nombres' recibe, por posición, el nombre en mayúsculas.
 // CREATE/ALTER/RECREATE/DECLARE quedan intactos; en EXECUTE BLOCK sólo se traduce la cabecera.
 QString TraduceParametros(const QString &sql, QStringList *nombres);
-
-// Acceso a un valor de la fila actual (o de la salida de EXECUTE PROCEDURE / RETURNING).
-class CampoFb
-{
-public:
-    CampoFb(const Consulta *consulta, int indice) : m_q(consulta), m_i(indice) {}
-
-    bool esNulo() const;
-    // CHAR: sin los blancos finales de relleno. Texto decodificado de Windows-1252.
-    QString texto() const;
-    QByteArray bytes() const; // bytes tal cual (texto y BLOB)
-    qint64 entero() const;
-    double real() const;
-    Moneda moneda() const;      // NUMERIC/DECIMAL exacto; enteros y reales también
-    QDate fecha() const;
-    QDateTime fechaHora() const;
-    QTime hora() const;
-    bool booleano() const;
-    // Tipo natural: qint64 (enteros sin escala), double (escala o real), QString,
-    // QDate, QTime, QDateTime, bool; QVariant() si es NULL
-    QVariant variante() const;
-    QString nombre() const;
-
-private:
-    const Consulta *m_q;
-    int m_i;
-};
 
 // Consulta SQL con parámetros por nombre, preparada una vez y reutilizable.
 // Recorrido: ejecuta() deja la primera fila como actual (o eof()); siguiente() avanza:
