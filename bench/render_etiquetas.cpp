@@ -2,6 +2,8 @@
 // con etiquetas-pdf, frente a glabels-3-batch con un documento de la misma hoja y el mismo CSV.
 // Cada programa corre como proceso aparte: tiempo de reloj, de cpu y memoria máxima (wait4).
 //   bench_render_etiquetas [conteos...]     (por omisión 1000 10000)
+#include "Entorno.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -151,7 +153,7 @@ int main(int argc, char **argv)
         conteos = {1000, 10000};
 
     const QString herramienta = QCoreApplication::applicationDirPath() + QStringLiteral("/etiquetas-pdf");
-    const QString forma = QStringLiteral(ETQ_FUENTES) + QStringLiteral("/Formatos/Anaquel 3x10 Carta.fr3");
+    const QString forma = Entorno::fuentes() + QStringLiteral("/Formatos/Anaquel 3x10 Carta.fr3");
     if (!QFile::exists(herramienta)) {
         std::fprintf(stderr, "Falta %s: compile el objetivo etiquetas-pdf\n", qPrintable(herramienta));
         return 1;

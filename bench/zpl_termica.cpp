@@ -1,6 +1,7 @@
 // Medida: N etiquetas de la térmica de 50 x 25 mm (nombre, precio, Code 128) a ZPL a 203 y
 // 300 ppp, frente al PDF de las mismas etiquetas; tiempo de reloj y tamaño de la salida.
 //   bench_zpl_termica [conteos...]     (por omisión 1000 10000)
+#include "Entorno.h"
 #include "report/FuenteDatos.h"
 #include "report/Informe.h"
 #include "report/SalidaZpl.h"
@@ -35,7 +36,7 @@ int main(int argc, char **argv)
         conteos << QString::fromLocal8Bit(argv[i]).toInt();
     if (conteos.isEmpty())
         conteos = {1000, 10000};
-    const QString forma = QStringLiteral(ETQ_FUENTES "/Formatos/Térmica 50x25.fr3");
+    const QString forma = Entorno::fuentes() + QStringLiteral("/Formatos/Térmica 50x25.fr3");
     QTemporaryDir tmp;
     static const char *nombres[] = {"Martillo de uña 16 oz", "Pinza de electricista 8\"", "Cuaderno profesional cuadro chico",
                                     "Cinta métrica 5 m", "Pegamento «extra» 250 g"};

@@ -1,3 +1,4 @@
+#include "Entorno.h"
 #include "common/FechaUtil.h"
 #include "common/FormatoNumero.h"
 #include "common/Util.h"
@@ -275,7 +276,7 @@ TEST(FormatoNumeros, LocaleDelPrograma)
 TEST(Version, LaDelProyecto)
 {
     // La versión del proyecto en CMakeLists.txt, con las partes que falten en 0
-    QFile f(QStringLiteral(ETQ_FUENTES "/CMakeLists.txt"));
+    QFile f(Entorno::fuentes() + QStringLiteral("/CMakeLists.txt"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const auto m =
         QRegularExpression(QStringLiteral("project\\([^)]*VERSION\\s+([0-9.]+)")).match(QString::fromUtf8(f.readAll()));

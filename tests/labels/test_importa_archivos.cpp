@@ -28,7 +28,7 @@ QString S(const char *t)
 
 QString Datos(const char *nombre)
 {
-    return QStringLiteral(ETQ_FUENTES "/tests/labels/datos/") + QString::fromUtf8(nombre);
+    return Entorno::fuentes() + QStringLiteral("/tests/labels/datos/") + QString::fromUtf8(nombre);
 }
 
 constexpr int kGemelo1 = 900011, kGemelo2 = 900012; // mismo nombre, claves distintas

@@ -1,5 +1,6 @@
 // Lector de libros de cálculo con libros guardados por LibreOffice (tests/platform/datos,
 // generados de libro.fods con "soffice --headless --convert-to xlsx|xls|ods")
+#include "Entorno.h"
 #include "platform/LibroCalculo.h"
 
 #include <QBuffer>
@@ -14,7 +15,7 @@ namespace {
 
 QString Datos(const char *nombre)
 {
-    return QStringLiteral(ETQ_FUENTES "/tests/platform/datos/") + QString::fromUtf8(nombre);
+    return Entorno::fuentes() + QStringLiteral("/tests/platform/datos/") + QString::fromUtf8(nombre);
 }
 
 QByteArray Bytes(const QString &ruta)
