@@ -14,10 +14,11 @@ QString Indices();
 QString Procedimientos(); // terminador "^"
 QString Permisos();
 
-// Objetos propios del programa fuera del esquema "000024" (auditoría de precios aplicados):
+// Objetos propios del programa fuera del esquema "000024" (auditoría de precios aplicados,
+// terminaciones y margen mínimo por lista de precios):
 // se crean de forma idempotente y se anotan en su propia clave de versión
 inline const QString ClaveVersionExtras = QStringLiteral("Etiquetas_DB_Extras");
-inline const QString VersionExtras = QStringLiteral("000001");
+inline const QString VersionExtras = QStringLiteral("000002");
 QString Extras();
 
 // Objetos que deben existir tras instalar: nombre y tipo

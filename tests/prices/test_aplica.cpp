@@ -2,6 +2,7 @@
 #include "AplicaPrueba.h"
 
 #include "common/Util.h"
+#include "db/EsquemaSql.h"
 #include "prices/AplicaCambio.h"
 
 #include <QDateTime>
@@ -358,7 +359,7 @@ TEST_F(Aplica, AuditoriaConSuPropiaVersionDeEsquema)
         return f.empty() ? QString() : f[0][0].toString();
     };
     EXPECT_EQ(version("Etiquetas_DB"), S("000024"));
-    EXPECT_EQ(version("Etiquetas_DB_Extras"), S("000001"));
+    EXPECT_EQ(version("Etiquetas_DB_Extras"), EsquemaSql::VersionExtras);
     e().ejecuta(S("INSERT INTO tlv_auditoria_precios (auditoria_id, folio, articulo_id, precio_empresa_id, precio_nuevo)"
                   " VALUES (-5, 'ZZ0000001', 1, 1, 1)"));
     EXPECT_TRUE(SesionPrueba::instalaEsquema(e().erp.empresaBd()).isEmpty());
