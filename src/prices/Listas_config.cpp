@@ -376,7 +376,8 @@ bool TfListas_config::eventFilter(QObject *o, QEvent *e)
         const auto *k = static_cast<QKeyEvent *>(e);
         if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && enEdicion()) {
             const QModelIndex i = m_grid->currentIndex();
-            if (i.isValid() && i.column() < 2) {
+            // Tipos -> Nombre -> Ut.; Terminación -> Redondeo -> Margen mín.; desde las demás, renglón nuevo
+            if (i.isValid() && (i.column() < 2 || i.column() == 4 || i.column() == 5)) {
                 m_grid->setCurrentIndex(m_modelo->index(i.row(), i.column() + 1));
             } else if (i.isValid()) {
                 if (m_modelo->index(i.row(), 0).data(Qt::EditRole).toLongLong() > 0)
