@@ -15,7 +15,7 @@ QString Procedimientos(); // terminador "^"
 QString Permisos();
 
 // Objetos propios del programa fuera del esquema "000024" (auditoría de precios aplicados,
-// últimos precios impresos en etiquetas):
+// últimos precios impresos en etiquetas, terminaciones y margen mínimo por lista de precios):
 // se crean de forma idempotente y se anotan en su propia clave de versión
 inline const QString ClaveVersionExtras = QStringLiteral("Etiquetas_DB_Extras");
 inline const QString VersionExtras = QStringLiteral("000002");

@@ -103,6 +103,35 @@ QString TextoInvalidos(const std::vector<PrecioInvalido> &invalidos, int maximo)
     return l.join(S("\r\n"));
 }
 
+QString ListaBajoMargen(const std::vector<PrecioBajoMargen> &precios, int maximo)
+{
+    QStringList l;
+    int n = 0;
+    for (const PrecioBajoMargen &p : precios) {
+        if (n++ == maximo) {
+            l << S("... y %1 más").arg(int(precios.size()) - maximo);
+            break;
+        }
+        l << S("%1 (%2): %3, margen %4 %, mínimo %5 %")
+                 .arg(p.articulo, p.lista, TextoGeneral(p.precio), p.margen.texto(2), p.minimo.texto(2));
+    }
+    return l.join(S("\r\n"));
+}
+
+bool ConfirmaMargenMinimo(DocumentoPrecios &doc, const QString &accion, bool visibles)
+{
+    const std::vector<PrecioBajoMargen> bajos = doc.preciosBajoMargen(visibles);
+    if (bajos.empty())
+        return true;
+    QString texto = bajos.size() == 1 ? S("Este precio queda por debajo del margen mínimo de su lista")
+                                      : S("Estos %1 precios quedan por debajo del margen mínimo de su lista")
+                                            .arg(bajos.size());
+    if (doc.conImpuestos())
+        texto += S(" (precios sin impuestos)");
+    texto += S(":\r\n\r\n") + ListaBajoMargen(bajos) + S("\r\n\r\n¿Desea %1 el documento así?").arg(accion);
+    return Mensaje(texto, S("Margen mínimo"), MsjPreguntaNo) == IDYES;
+}
+
 bool AplicarCambio(Sesion &s, DocumentoPrecios &doc, QWidget *padre)
 {
     Q_UNUSED(padre);
@@ -118,6 +147,8 @@ bool AplicarCambio(Sesion &s, DocumentoPrecios &doc, QWidget *padre)
         Mensaje(S("El documento está cancelado, no es posible aplicarlo."), TituloAviso(), MsjInformacion);
         return false;
     }
+    if (!ConfirmaMargenMinimo(doc, S("aplicar")))
+        return false;
     if (Mensaje(S("¿Desea aplicar los precios a microsip?"), S("Aplicar"), MsjPregunta) != IDYES)
         return false;
 
@@ -407,6 +438,10 @@ void ImprimirCambio(Sesion &s, DocumentoPrecios &doc, const OpcionesImpresionCam
         Mensaje(S("No hay datos para imprimir."), S("Imprimiendo"), MsjInformacion);
         return;
     }
+    // Al imprimir se guarda un documento nuevo o pendiente: antes, los precios bajo el margen mínimo
+    if ((doc.estatus() == EstatusCambio::Pendiente || doc.esNuevo()) &&
+        !ConfirmaMargenMinimo(doc, S("imprimir y guardar"), true))
+        return;
     if (Mensaje(S("¿Desea iniciar la impresión de las etiquetas?"), S("Imprimir"), MsjPregunta) != IDYES)
         return;
     try {

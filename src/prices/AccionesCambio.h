@@ -7,7 +7,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <vector>
+
 class DocumentoPrecios;
+struct PrecioBajoMargen;
 class MemTable;
 class Sesion;
 class QWidget;
@@ -15,6 +18,13 @@ class QWidget;
 // Botones del editor de cambios de precios que actúan sobre todo el documento: hacen las
 // preguntas, llaman al servicio y muestran los avisos. Devuelven true cuando el editor debe
 // cerrarse (el documento queda con estatus "E"); "No" o un error lo dejan abierto.
+
+// Margen mínimo: si hay precios por debajo del mínimo de su lista, pregunta (Sí/No, "No" por
+// omisión) antes de 'accion' ("guardar", "aplicar", "imprimir y guardar"); true para seguir.
+// Con 'visibles' cuentan también los renglones que muestra la búsqueda (los que se imprimen).
+bool ConfirmaMargenMinimo(DocumentoPrecios &doc, const QString &accion, bool visibles = false);
+// Renglones del aviso: "Martillo (Lista): 95.00, margen 18.75 %, mínimo 20.00 %"
+QString ListaBajoMargen(const std::vector<PrecioBajoMargen> &precios, int maximo = 20);
 
 // "Aplicar": guarda el documento y escribe sus precios en el ERP
 bool AplicarCambio(Sesion &s, DocumentoPrecios &doc, QWidget *padre);

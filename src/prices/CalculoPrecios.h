@@ -27,6 +27,42 @@ Moneda AgregaImpuestos(Moneda neto, const QList<Moneda> &porcentajes);
 // El inverso de AgregaImpuestos: quita los impuestos en orden inverso, cada paso a décimos
 Moneda QuitaImpuestos(Moneda conImpuestos, const QList<Moneda> &porcentajes);
 
+// Terminación del precio sugerido de una lista: los centavos con que termina
+enum class Terminacion { Ninguna = -1, Cero = 0, Cincuenta = 50, Noventa = 90, NoventaYNueve = 99 };
+// Hacia dónde se mueve el precio para tomar la terminación
+enum class Redondeo { Arriba, Abajo, Cercano };
+
+// Regla de precios de una lista: terminación, redondeo y margen mínimo (% sobre el costo)
+struct ReglaPrecio
+{
+    Terminacion terminacion = Terminacion::Ninguna;
+    Redondeo redondeo = Redondeo::Cercano;
+    std::optional<Moneda> margenMinimo;
+    bool operator==(const ReglaPrecio &) const = default;
+};
+
+// Lleva un precio positivo a la terminación. Arriba: el menor precio con la terminación que no
+// baja; abajo: el mayor que no sube; cercano: el más próximo, y en empate el de arriba. Un precio
+// que ya la tiene se queda. Nunca da cero ni negativo: si bajar no deja precio, se sube
+// (0.30 con .50 hacia abajo da 0.50). Sin terminación, o con un precio no positivo, no cambia.
+Moneda AplicaTerminacion(Moneda precio, Terminacion terminacion, Redondeo redondeo);
+
+// Precio sugerido de una lista con su regla: costo ± porcentaje a décimos y luego la
+// terminación. El porcentaje que se muestra es el que da el precio final (a centésimos, sin
+// redondear el precio); sin terminación es el mismo porcentaje. Sin valor si daría cero o negativo.
+struct Sugerido
+{
+    Moneda precio;
+    Moneda porcentaje;
+};
+std::optional<Sugerido> PrecioSugeridoConRegla(Moneda costo, Moneda porcentaje, bool aumenta, const ReglaPrecio &regla);
+
+// Margen del precio sobre el costo en %, a centésimos (precio/costo - 1); sin valor con costo no positivo
+std::optional<Moneda> MargenSobreCosto(Moneda precio, Moneda costo);
+// El precio queda por debajo del margen mínimo: precio < costo × (1 + mínimo/100), exacto.
+// Sin mínimo o con costo no positivo nunca.
+bool BajoMargenMinimo(Moneda precio, Moneda costo, const std::optional<Moneda> &minimo);
+
 // Sentido del porcentaje de una lista: en modo markup manda AumentarMarkup, si no la lista
 inline bool Aumenta(bool modoMarkup, bool aumentarMarkup, bool incLista)
 {

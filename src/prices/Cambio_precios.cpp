@@ -11,6 +11,7 @@
 #include "db/fbGenerador.h"
 #include "db/Registro.h"
 #include "labels/addArticulos.h"
+#include "prices/AccionesCambio.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,6 +43,15 @@ QString FormatoPrecio(const Moneda &m)
     while (t.endsWith(QLatin1Char('0')) && t.indexOf(QLatin1Char('.')) < t.size() - 3)
         t.chop(1);
     return AgregaMiles(t);
+}
+
+// Celda de un precio bajo el margen mínimo de su lista
+QColor ColorBajoMargen() { return QColor(255, 194, 51); }
+
+QString AyudaBajoMargen(const PrecioBajoMargen &b)
+{
+    return QStringLiteral("Margen de %1 % sobre el costo, menor que el mínimo de la lista %2 (%3 %).")
+        .arg(b.margen.texto(2), b.lista, b.minimo.texto(2));
 }
 
 // Columnas fijas: campo, título
@@ -112,6 +122,15 @@ QVariant ModeloCambio::data(const QModelIndex &indice, int rol) const
             return mostrado ? FormatoPrecio(*mostrado) : QString();
         if (rol == Qt::EditRole)
             return mostrado ? mostrado->texto(2) : QString();
+        if (rol == Qt::BackgroundRole || rol == Qt::ToolTipRole) {
+            // Ámbar: el precio nuevo queda por debajo del margen mínimo de la lista
+            const auto bajo = const_cast<DocumentoPrecios &>(m_doc).bajoMargen(indice.row(), n);
+            if (!bajo)
+                return {};
+            if (rol == Qt::BackgroundRole)
+                return ColorBajoMargen();
+            return AyudaBajoMargen(*bajo);
+        }
         if (rol == Qt::ForegroundRole) {
             // Rojo si sube respecto al actual, azul si baja (sin impuestos los dos)
             const QVariant sug = tabla()->valorEn(indice.row(), DocumentoPrecios::campoPrecio(n));
@@ -519,6 +538,8 @@ void TfCambio_precios::bSaveClick()
         Mensaje(QStringLiteral("El documento está cancelado."), TituloAviso(), MsjInformacion);
         return;
     }
+    if (!ConfirmaMargenMinimo(*m_doc, QStringLiteral("guardar")))
+        return; // no se escribe nada ni se toma folio
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         m_doc->GuardaDocumento();

@@ -9,6 +9,7 @@
 #include "db/fbTransaccion.h"
 #include "platform/ArchivoIni.h"
 #include "prices/CalculoPrecios.h"
+#include "prices/ReglasListas.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -82,15 +83,18 @@ class SinBusqueda
 {
 public:
     explicit SinBusqueda(DocumentoPrecios &d)
-        : m_d(d), m_campo(d.campoBusqueda()), m_texto(d.ListaP().join(QLatin1Char(' ')))
+        : m_d(d), m_campo(d.campoBusqueda()), m_palabras(d.ListaP()), m_texto(m_palabras.join(QLatin1Char(' ')))
     {
         m_d.mCamb().quitaFiltro();
     }
     ~SinBusqueda() { m_d.ponBusqueda(m_campo, m_texto); }
+    const QString &campo() const { return m_campo; }
+    const QStringList &palabras() const { return m_palabras; }
 
 private:
     DocumentoPrecios &m_d;
     QString m_campo;
+    QStringList m_palabras;
     QString m_texto;
 };
 
@@ -217,9 +221,18 @@ std::vector<ListaDocumento> DocumentoPrecios::listasActuales()
     std::vector<ListaDocumento> r;
     for (q.ejecuta(); !q.eof(); q.siguiente())
         r.push_back({int(q.campo(0).entero()), q.campo(1).texto().trimmed(), q.campo(2).moneda(),
-                     q.campo(4).texto().trimmed() == QLatin1String("S")});
+                     q.campo(4).texto().trimmed() == QLatin1String("S"), {}});
     q.cierra();
+    ponReglas(r);
     return r;
+}
+
+void DocumentoPrecios::ponReglas(std::vector<ListaDocumento> &listas)
+{
+    // Siempre las de la configuración actual, también para un documento guardado
+    const QHash<int, ReglaPrecio> reglas = ReglasListas::Lee(m_s.fbDatabase, m_s.fbViewTrans);
+    for (ListaDocumento &l : listas)
+        l.regla = reglas.value(l.precioEmpresaId);
 }
 
 void DocumentoPrecios::nuevo()
@@ -277,10 +290,12 @@ void DocumentoPrecios::abre(const QString &folioDado)
     std::vector<ListaDocumento> listas;
     for (qc.ejecuta(); !qc.eof(); qc.siguiente())
         listas.push_back({int(qc.campo(0).entero()), qc.campo(1).texto().trimmed(), qc.campo(2).moneda(),
-                          qc.campo(4).texto().trimmed() == QLatin1String("S")});
+                          qc.campo(4).texto().trimmed() == QLatin1String("S"), {}});
     qc.cierra();
     if (listas.empty())
         listas = listasActuales();
+    else
+        ponReglas(listas);
 
     m_folio = folio;
     m_nuevo = false;
@@ -450,9 +465,10 @@ void DocumentoPrecios::aplicaCalculo(const Calculo &c, bool usarCostoRenglon)
         m_mCamb.asigna(campoPorcentaje(n), Valor(u));
         m_mCamb.asigna(campoInc(n), l.inc);
         if (costo) {
-            const auto precio = PrecioSugerido(*costo, u, Aumenta(m_aj.markup, m_aj.aumentarMarkup, l.inc));
-            if (precio) {
-                m_mCamb.asigna(campoPrecio(n), Valor(*precio));
+            const auto sug = PrecioSugeridoConRegla(*costo, u, Aumenta(m_aj.markup, m_aj.aumentarMarkup, l.inc), l.regla);
+            if (sug) {
+                m_mCamb.asigna(campoPrecio(n), Valor(sug->precio));
+                m_mCamb.asigna(campoPorcentaje(n), Valor(sug->porcentaje));
             } else {
                 m_mCamb.asigna(campoPrecio(n), QVariant());
                 m_avisos << QStringLiteral("%1, lista %2: con %3 % el precio quedaría en cero o negativo.")
@@ -462,6 +478,59 @@ void DocumentoPrecios::aplicaCalculo(const Calculo &c, bool usarCostoRenglon)
         const auto &actual = c.precioActual[std::size_t(n)];
         m_mCamb.asigna(campoActual(n), Valor(costo && actual ? RedondeaPrecio(*actual) : Moneda()));
     }
+}
+
+std::optional<PrecioBajoMargen> DocumentoPrecios::bajoMargenEn(int fila, int n)
+{
+    if (n < 0 || n >= C())
+        return std::nullopt;
+    const auto &l = m_listas[std::size_t(n)];
+    if (!l.regla.margenMinimo)
+        return std::nullopt;
+    const auto precio = MonedaDe(m_mCamb.valorEn(fila, campoPrecio(n)));
+    const auto costo = MonedaDe(m_mCamb.valorEn(fila, kCosto));
+    if (!precio || !costo || !BajoMargenMinimo(*precio, *costo, l.regla.margenMinimo))
+        return std::nullopt;
+    PrecioBajoMargen r;
+    r.articuloId = int(m_mCamb.valorEn(fila, kArticulo).toLongLong());
+    r.clave = m_mCamb.valorEn(fila, kClave).toString();
+    r.articulo = m_mCamb.valorEn(fila, kNombre).toString();
+    r.lista = l.nombre;
+    r.precio = *precio;
+    r.costo = *costo;
+    r.margen = MargenSobreCosto(*precio, *costo).value_or(Moneda());
+    r.minimo = *l.regla.margenMinimo;
+    return r;
+}
+
+std::optional<PrecioBajoMargen> DocumentoPrecios::bajoMargen(int fila, int n)
+{
+    if (fila < 0 || fila >= m_mCamb.cantidad())
+        return std::nullopt;
+    return bajoMargenEn(fila, n);
+}
+
+std::vector<PrecioBajoMargen> DocumentoPrecios::preciosBajoMargen(bool visibles)
+{
+    std::vector<PrecioBajoMargen> r;
+    bool hayMinimo = false;
+    for (const auto &l : m_listas)
+        hayMinimo = hayMinimo || l.regla.margenMinimo.has_value();
+    if (!hayMinimo)
+        return r;
+    SinBusqueda sb(*this);
+    const int cSel = m_mCamb.indiceCampo(kSeleccionado);
+    const int cBusca = m_mCamb.indiceCampo(sb.campo());
+    for (int i = 0; i < m_mCamb.cantidad(); ++i) {
+        const bool marcado = m_mCamb.valorEn(i, cSel).toBool();
+        const bool visible = visibles && PasaBusqueda(m_mCamb.valorEn(i, cBusca).toString(), sb.palabras());
+        if (!marcado && !visible)
+            continue;
+        for (int n = 0; n < C(); ++n)
+            if (auto b = bajoMargenEn(i, n))
+                r.push_back(std::move(*b));
+    }
+    return r;
 }
 
 QStringList DocumentoPrecios::tomaAvisos()
@@ -693,19 +762,21 @@ void DocumentoPrecios::CambiaUtilidad(int fila, int n, Moneda porcentaje)
     irAFila(fila);
     const auto costo = MonedaDe(m_mCamb.valor(kCosto));
     const auto &l = m_listas[std::size_t(n)];
-    std::optional<Moneda> precio;
+    std::optional<Sugerido> sug;
     if (costo) {
-        precio = PrecioSugerido(*costo, porcentaje, Aumenta(m_aj.markup, m_aj.aumentarMarkup, l.inc));
-        if (!precio)
+        // El precio que sale del porcentaje lleva la terminación de la lista, y el porcentaje
+        // que queda es el del precio final
+        sug = PrecioSugeridoConRegla(*costo, porcentaje, Aumenta(m_aj.markup, m_aj.aumentarMarkup, l.inc), l.regla);
+        if (!sug)
             throw ErrorDocumento(
                 QStringLiteral("Con %1 % el precio de la lista %2 quedaría en cero o negativo; escriba un porcentaje "
                                "menor.")
                     .arg(porcentaje.texto(2), l.nombre));
     }
     m_mCamb.edita();
-    m_mCamb.asigna(campoPorcentaje(n), Valor(porcentaje));
-    if (precio)
-        m_mCamb.asigna(campoPrecio(n), Valor(*precio));
+    m_mCamb.asigna(campoPorcentaje(n), Valor(sug ? sug->porcentaje : porcentaje));
+    if (sug)
+        m_mCamb.asigna(campoPrecio(n), Valor(sug->precio));
     m_mCamb.graba();
     m_modificado = true;
 }

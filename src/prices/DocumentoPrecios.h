@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "common/Moneda.h"
 #include "db/MemTable.h"
+#include "prices/CalculoPrecios.h"
 #include "labels/addArticulos.h"
 
 #include <QDate>
@@ -36,6 +37,21 @@ struct ListaDocumento
     QString nombre;
     Moneda utSugerida;
     bool inc = true; // el porcentaje aumenta el costo
+    // Terminación y margen mínimo de la lista (configuración actual; sin la tabla, ninguno)
+    CalculoPrecios::ReglaPrecio regla;
+};
+
+// Precio nuevo por debajo del margen mínimo de su lista
+struct PrecioBajoMargen
+{
+    int articuloId = 0;
+    QString clave;
+    QString articulo;
+    QString lista;
+    Moneda precio; // neto
+    Moneda costo;
+    Moneda margen; // % sobre el costo
+    Moneda minimo; // % mínimo de la lista
 };
 
 // Ajustes de la carpeta "Etiquetas" que usa el documento
@@ -134,6 +150,13 @@ public:
     // Avisos de precios que darían cero o negativo en el último cálculo (se vacían al tomarlos)
     QStringList tomaAvisos();
 
+    // Margen mínimo: el precio de la lista n en la fila visible queda por debajo (detalle), o nada
+    std::optional<PrecioBajoMargen> bajoMargen(int fila, int n);
+    // Precios bajo el margen mínimo de los renglones que se guardan (marcados, aunque la búsqueda
+    // los oculte); con 'visibles', también los de los renglones que muestra la búsqueda (los que
+    // se imprimen). No pregunta nada: la ventana decide.
+    std::vector<PrecioBajoMargen> preciosBajoMargen(bool visibles = false);
+
     // Edición de un renglón (posición visible). Lanzan ErrorDocumento si el valor no sirve.
     // Con impuestos, el precio escrito los incluye y se guarda el neto.
     void CambiaUtilidad(int fila, int n, Moneda porcentaje);
@@ -172,6 +195,8 @@ private:
         std::vector<Moneda> porcentaje;
     };
     void creaCampos();
+    void ponReglas(std::vector<ListaDocumento> &listas);
+    std::optional<PrecioBajoMargen> bajoMargenEn(int fila, int n); // fila según el filtro puesto
     void vaciaRenglones();
     QString expresionCosto();
     QHash<int, Calculo> calcula(const QList<int> &ids);

@@ -10,10 +10,13 @@
 #include "db/fbConsulta.h"
 #include "db/fbError.h"
 #include "db/fbTransaccion.h"
+#include "prices/ReglasListas.h"
 
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -69,14 +72,100 @@ private:
     const MemTable &m_listas;
 };
 
+// Lista desplegable de opciones fijas (texto y valor guardado); el valor -1 se guarda nulo
+class DelegadoOpciones : public QStyledItemDelegate
+{
+public:
+    DelegadoOpciones(QList<QPair<QString, QVariant>> opciones, QObject *padre)
+        : QStyledItemDelegate(padre), m_opciones(std::move(opciones))
+    {
+    }
+    QWidget *createEditor(QWidget *padre, const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        auto *c = new QComboBox(padre);
+        for (const auto &[texto, valor] : m_opciones)
+            c->addItem(texto, valor);
+        return c;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &indice) const override
+    {
+        auto *c = static_cast<QComboBox *>(editor);
+        c->setCurrentIndex(std::max(0, c->findText(indice.data(Qt::DisplayRole).toString())));
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *modelo, const QModelIndex &indice) const override
+    {
+        auto *c = static_cast<QComboBox *>(editor);
+        if (c->currentIndex() < 0)
+            return;
+        const QVariant v = c->currentData();
+        modelo->setData(indice, v == QVariant(-1) ? QVariant() : v, Qt::EditRole);
+    }
+
+private:
+    QList<QPair<QString, QVariant>> m_opciones;
+};
+
+// Margen mínimo: hasta 999.99 sin signo; vacío quita el mínimo
+class DelegadoMargen : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *padre, const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        auto *e = new QLineEdit(padre);
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,3}(\\.\\d{0,2})?")), e));
+        return e;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &indice) const override
+    {
+        static_cast<QLineEdit *>(editor)->setText(indice.data(Qt::DisplayRole).toString());
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *modelo, const QModelIndex &indice) const override
+    {
+        const QString t = static_cast<QLineEdit *>(editor)->text().trimmed();
+        modelo->setData(indice, t.isEmpty() || t == QLatin1String(".") ? QVariant() : QVariant(t), Qt::EditRole);
+    }
+};
+
+QString FormatoTerminacion(const QVariant &v)
+{
+    return ReglasListas::TextoTerminacion(ReglasListas::TerminacionDe(v));
+}
+QString FormatoRedondeo(const QVariant &v) { return ReglasListas::TextoRedondeo(ReglasListas::RedondeoDe(v.toString())); }
+QString FormatoMargen(const QVariant &v) { return v.isValid() && !v.isNull() ? v.value<Moneda>().texto(2) : QString(); }
+
+// Regla de la fila según sus campos
+CalculoPrecios::ReglaPrecio ReglaDeFila(const MemTable &t, int fila)
+{
+    CalculoPrecios::ReglaPrecio r;
+    r.terminacion = ReglasListas::TerminacionDe(t.valorEn(fila, CamposRegla::Terminacion));
+    r.redondeo = ReglasListas::RedondeoDe(t.valorEn(fila, CamposRegla::Redondeo).toString());
+    const QVariant m = t.valorEn(fila, CamposRegla::MargenMinimo);
+    if (m.isValid() && !m.isNull())
+        r.margenMinimo = m.value<Moneda>();
+    return r;
+}
+
 } // namespace
+
+void AseguraCamposRegla(MemTable &t)
+{
+    if (t.indiceCampo(CamposRegla::Terminacion) < 0)
+        t.agregaCampo(CamposRegla::Terminacion, TipoCampo::Entero);
+    if (t.indiceCampo(CamposRegla::Redondeo) < 0)
+        t.agregaCampo(CamposRegla::Redondeo, TipoCampo::Texto, 1);
+    if (t.indiceCampo(CamposRegla::MargenMinimo) < 0)
+        t.agregaCampo(CamposRegla::MargenMinimo, TipoCampo::Moneda);
+}
 
 void CargaListasConfig(Conexion &bd, Transaccion &lectura, MemTable &t)
 {
     if (t.estado() != MemTable::Estado::Navegando)
         t.cancela();
+    AseguraCamposRegla(t);
     t.cierra();
     t.abre();
+    const QHash<int, CalculoPrecios::ReglaPrecio> reglas = ReglasListas::Lee(bd, lectura);
     Consulta q(bd, lectura);
     q.agrega(S("SELECT precio_empresa_id, nombre, ut_sugerida, posicion, inc"));
     q.agrega(S("FROM tlv_cmp_precios"));
@@ -87,6 +176,12 @@ void CargaListasConfig(Conexion &bd, Transaccion &lectura, MemTable &t)
         t.asigna(kNombre, q.campo(1).texto());
         t.asigna(kUt, q.campo(2).esNulo() ? QVariant() : QVariant(q.campo(2).moneda().aDouble()));
         t.asigna(kInc, q.campo(4).texto().trimmed() == QLatin1String("S"));
+        const auto r = reglas.constFind(int(q.campo(0).entero()));
+        if (r != reglas.cend()) {
+            t.asigna(CamposRegla::Terminacion, ReglasListas::ValorTerminacion(r->terminacion));
+            t.asigna(CamposRegla::Redondeo, ReglasListas::LetraRedondeo(r->redondeo));
+            t.asigna(CamposRegla::MargenMinimo, r->margenMinimo ? QVariant::fromValue(*r->margenMinimo) : QVariant());
+        }
         t.graba();
     }
     t.primero();
@@ -108,6 +203,8 @@ void GuardaListasConfig(Conexion &bd, MemTable &t)
     inserta.prepara();
     const int cId = t.indiceCampo(kId), cNombre = t.indiceCampo(kNombre), cUt = t.indiceCampo(kUt),
               cInc = t.indiceCampo(kInc);
+    const bool conReglas = t.indiceCampo(CamposRegla::Terminacion) >= 0;
+    QList<QPair<int, CalculoPrecios::ReglaPrecio>> reglas;
     for (int fila = 0; fila < t.cantidad(); ++fila) {
         const qint64 id = t.valorEn(fila, cId).toLongLong();
         const QString nombre = t.valorEn(fila, cNombre).toString();
@@ -122,8 +219,13 @@ void GuardaListasConfig(Conexion &bd, MemTable &t)
             inserta.asigna(S("posicion"), fila); // cuenta todos los renglones
             inserta.asigna(S("inc"), t.valorEn(fila, cInc).toBool() ? S("S") : S("N"));
             inserta.ejecuta();
+            if (conReglas)
+                reglas.append({int(id), ReglaDeFila(t, fila)});
         }
     }
+    // Las reglas van en la misma transacción; una base sin su tabla guarda como antes
+    if (conReglas && ReglasListas::HayTabla(bd, trans))
+        ReglasListas::Reemplaza(bd, trans, reglas);
     guarda.confirma();
 }
 
@@ -146,14 +248,25 @@ TfListas_config::TfListas_config(Sesion &sesion, QWidget *padre) : QDialog(padre
     lay->addWidget(barra);
 
     Tfdatos &datos = m_s.datos();
+    AseguraCamposRegla(datos.mCmpPrecios);
     m_grid = new QTableView(this);
     m_modelo = new MemTableModelo(&datos.mCmpPrecios, this);
     m_grid->setModel(m_modelo);
     m_grid->setItemDelegateForColumn(0, new DelegadoLista(datos.mPreciosEmpresa, this));
+    QList<QPair<QString, QVariant>> terminaciones, redondeos;
+    for (CalculoPrecios::Terminacion t : ReglasListas::Terminaciones()) {
+        const QVariant v = ReglasListas::ValorTerminacion(t);
+        terminaciones.append({ReglasListas::TextoTerminacion(t), v.isValid() ? v : QVariant(-1)});
+    }
+    for (CalculoPrecios::Redondeo r : ReglasListas::Redondeos())
+        redondeos.append({ReglasListas::TextoRedondeo(r), ReglasListas::LetraRedondeo(r)});
+    m_grid->setItemDelegateForColumn(4, new DelegadoOpciones(terminaciones, this));
+    m_grid->setItemDelegateForColumn(5, new DelegadoOpciones(redondeos, this));
+    m_grid->setItemDelegateForColumn(6, new DelegadoMargen(this));
     m_grid->installEventFilter(this);
     lay->addWidget(m_grid);
     ponEditable(false);
-    resize(560, 320);
+    resize(830, 340);
 
     connect(m_bSaveClose, &QToolButton::clicked, this, [this] { bSaveCloseClick(); });
     connect(m_bEdit, &QToolButton::clicked, this, [this] { bEditClick(); });
@@ -175,8 +288,17 @@ void TfListas_config::ponEditable(bool si)
     m_modelo->ponColumnas({{kId, S("Tipos de precio"), si, nombreLista},
                            {kNombre, S("Nombre corto"), si, {}},
                            {kUt, S("Ut. sugerida"), si, FormatoUt},
-                           {kInc, S("Aumentar ✓"), true, {}}});
+                           {kInc, S("Aumentar ✓"), true, {}},
+                           {CamposRegla::Terminacion, S("Terminación"), si, FormatoTerminacion},
+                           {CamposRegla::Redondeo, S("Redondeo"), si, FormatoRedondeo},
+                           {CamposRegla::MargenMinimo, S("Margen mín. %"), si, FormatoMargen}});
     m_grid->setEditTriggers(si ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
+    // Las columnas se rehacen: anchos, y las de la regla sólo si la base tiene su tabla
+    const int anchos[] = {150, 110, 90, 85, 115, 115, 95};
+    for (int i = 0; i < 7; ++i) {
+        m_grid->setColumnWidth(i, anchos[i]);
+        m_grid->setColumnHidden(i, i >= 4 && !m_hayReglas);
+    }
 }
 
 void TfListas_config::showEvent(QShowEvent *e)
@@ -194,6 +316,9 @@ void TfListas_config::FormShow()
         Tfdatos &datos = m_s.datos();
         datos.precios_empresa();
         CargaListasConfig(m_s.fbDatabase, m_s.fbViewTrans, datos.mCmpPrecios);
+        // Sin la tabla de reglas (esquema propio sin actualizar) la ventana es la de siempre
+        m_hayReglas = ReglasListas::HayTabla(m_s.fbDatabase, m_s.fbViewTrans);
+        ponEditable(enEdicion());
     } catch (const ErrorFb &e) {
         Mensaje(S("Error al leer las listas de precios: \r\r") + e.texto(), S("Error"), MsjError);
     }
@@ -251,7 +376,8 @@ bool TfListas_config::eventFilter(QObject *o, QEvent *e)
         const auto *k = static_cast<QKeyEvent *>(e);
         if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && enEdicion()) {
             const QModelIndex i = m_grid->currentIndex();
-            if (i.isValid() && i.column() < 2) {
+            // Tipos -> Nombre -> Ut.; Terminación -> Redondeo -> Margen mín.; desde las demás, renglón nuevo
+            if (i.isValid() && (i.column() < 2 || i.column() == 4 || i.column() == 5)) {
                 m_grid->setCurrentIndex(m_modelo->index(i.row(), i.column() + 1));
             } else if (i.isValid()) {
                 if (m_modelo->index(i.row(), 0).data(Qt::EditRole).toLongLong() > 0)

@@ -10,12 +10,22 @@ class QToolButton;
 class Sesion;
 class Transaccion;
 
-// Listas de precios a capturar (TLV_CMP_PRECIOS) en la tabla del módulo de datos:
-// lectura ordenada por margen sugerido
+// Campos de la regla de cada lista que esta ventana agrega a mCmpPrecios: terminación (centavos,
+// nulo sin terminación), redondeo ("A", "B", "C") y margen mínimo (% sobre el costo, nulo sin mínimo)
+namespace CamposRegla {
+inline const QString Terminacion = QStringLiteral("terminacion");
+inline const QString Redondeo = QStringLiteral("redondeo");
+inline const QString MargenMinimo = QStringLiteral("margen_minimo");
+} // namespace CamposRegla
+void AseguraCamposRegla(MemTable &mCmpPrecios);
+
+// Listas de precios a capturar (TLV_CMP_PRECIOS) en la tabla del módulo de datos, con la regla
+// de cada una (TLV_CMP_PRECIOS_EXTRA, si la base la tiene): lectura ordenada por margen sugerido
 void CargaListasConfig(Conexion &bd, Transaccion &lectura, MemTable &mCmpPrecios);
 // Reemplazo completo en una transacción propia: se borra todo y se insertan los renglones con
-// lista y nombre; POSICION cuenta todos los renglones (puede tener huecos). Lanza ErrorFb
-// (nada cambia) si la base rechaza algo, p. ej. la misma lista dos veces.
+// lista y nombre; POSICION cuenta todos los renglones (puede tener huecos). Las reglas se
+// reemplazan en la misma transacción. Lanza ErrorFb (nada cambia) si la base rechaza algo,
+// p. ej. la misma lista dos veces.
 void GuardaListasConfig(Conexion &bd, MemTable &mCmpPrecios);
 
 // Ventana "Listas de  precios.": ajustes de las listas que calcula el editor de cambios
@@ -33,6 +43,7 @@ public:
     void bEditClick();
     void bSaveCloseClick();
     bool enEdicion() const;
+    bool hayReglas() const { return m_hayReglas; } // la base tiene la tabla de las reglas
 
     QTableView *grid() const { return m_grid; }
     QToolButton *bEdit() const { return m_bEdit; }
@@ -52,4 +63,5 @@ private:
     QToolButton *m_bEdit = nullptr;
     QToolButton *m_bSaveClose = nullptr;
     bool m_mostrado = false;
+    bool m_hayReglas = false;
 };

@@ -2,6 +2,7 @@
 // diálogos contestados por guion
 #include "DocPrueba.h"
 #include "Respondedor.h"
+#include "RejillaPrueba.h"
 
 #include "common/Dialogos.h"
 #include "common/FechaUtil.h"
@@ -25,33 +26,7 @@
 #include <QToolButton>
 
 using namespace DocPrueba;
-
-namespace {
-
-// Escribe en la celda (fila, columna) de la rejilla como lo haría el usuario
-void EscribeEnCelda(QTableView *g, int fila, int columna, const QString &texto)
-{
-    const QModelIndex i = g->model()->index(fila, columna);
-    g->setCurrentIndex(i);
-    g->edit(i);
-    QLineEdit *editor = nullptr;
-    for (QLineEdit *e : g->viewport()->findChildren<QLineEdit *>())
-        if (e->isVisible())
-            editor = e;
-    ASSERT_NE(editor, nullptr) << "no se abrió el editor de la celda";
-    editor->selectAll();
-    QTest::keyClicks(editor, texto);
-    QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents(); // el delegado confirma en diferido
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-QString Celda(QTableView *g, int fila, int columna)
-{
-    return g->model()->index(fila, columna).data().toString();
-}
-
-} // namespace
+using namespace RejillaPrueba;
 
 class Ventanas : public PruebaDoc
 {
