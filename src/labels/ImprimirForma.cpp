@@ -221,8 +221,11 @@ TfImprimirForma::TfImprimirForma(QWidget *padre) : QDialog(padre), m_informe(std
     filaDespl->addWidget(new QLabel(QStringLiteral("Vertical:")));
     filaDespl->addWidget(m_sDesplY);
     filaDespl->addStretch();
-    filaDespl->addWidget(m_bCalibracion);
     form->addRow(QStringLiteral("Desplazamiento:"), filaDespl);
+    auto *filaCalibracion = new QHBoxLayout;
+    filaCalibracion->addWidget(m_bCalibracion);
+    filaCalibracion->addStretch();
+    form->addRow(QString(), filaCalibracion);
     m_paginas->addTab(pImpresora, QStringLiteral("Impresora"));
 
     // Página "Forma"
@@ -263,7 +266,7 @@ TfImprimirForma::TfImprimirForma(QWidget *padre) : QDialog(padre), m_informe(std
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(m_paginas);
     lay->addLayout(botones);
-    setFixedSize(620, 560);
+    setFixedSize(620, 590);
 
     // Estado inicial
     m_paginas->setCurrentIndex(0);
