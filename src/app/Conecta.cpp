@@ -1,6 +1,7 @@
 #include "app/Conecta.h"
 
 #include "app/Empresas.h"
+#include "app/Perfiles.h"
 #include "app/Sesion.h"
 #include "common/Dialogos.h"
 #include "common/Mensaje.h"
@@ -44,14 +45,17 @@ TfConecta::TfConecta(Sesion &sesion, FuentePerfiles fuente, QWidget *padre)
     m_eClave->setEchoMode(QLineEdit::Password);
     m_bAceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
     m_bCancelar = new QPushButton(QStringLiteral("Ca&ncelar"), this);
+    m_bPerfiles = new QPushButton(QStringLiteral("&Perfiles…"), this);
     m_bAceptar->setEnabled(false);
     m_bCancelar->setAutoDefault(false);
+    m_bPerfiles->setAutoDefault(false);
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Nombre de usuario:"), m_eUsuario);
     form->addRow(QStringLiteral("Conexión:"), m_cbConexion);
     form->addRow(QStringLiteral("Contraseña:"), m_eClave);
     auto *botones = new QHBoxLayout;
+    botones->addWidget(m_bPerfiles);
     botones->addStretch();
     botones->addWidget(m_bAceptar);
     botones->addWidget(m_bCancelar);
@@ -65,6 +69,7 @@ TfConecta::TfConecta(Sesion &sesion, FuentePerfiles fuente, QWidget *padre)
     connect(m_cbConexion, &QComboBox::currentIndexChanged, this, &TfConecta::actualizaAceptar);
     connect(m_bAceptar, &QPushButton::clicked, this, &TfConecta::bAceptarClick);
     connect(m_bCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_bPerfiles, &QPushButton::clicked, this, &TfConecta::bPerfilesClick);
     for (QWidget *w : {static_cast<QWidget *>(m_eUsuario), static_cast<QWidget *>(m_cbConexion),
                        static_cast<QWidget *>(m_eClave)})
         w->installEventFilter(this);
@@ -88,6 +93,17 @@ void TfConecta::FormShow()
     if (!bien)
         Mensaje(QStringLiteral("No fue posible cargar la configuración XML\r") + m_fuente.error(), TituloAviso(),
                 MsjInformacion);
+    m_eUsuario->setText(m_fuente.ultimoUsuario());
+    llenaPerfiles(m_fuente.ultimaConexion());
+    if (!m_eUsuario->text().isEmpty())
+        m_eClave->setFocus();
+    else
+        m_eUsuario->setFocus();
+    actualizaAceptar();
+}
+
+void TfConecta::llenaPerfiles(const QString &elegir)
+{
     QStringList nombres;
     for (const PerfilConexion &p : m_fuente.perfiles())
         nombres << p.nombre;
@@ -96,17 +112,27 @@ void TfConecta::FormShow()
     std::sort(nombres.begin(), nombres.end(), [&](const QString &a, const QString &b) { return col.compare(a, b) < 0; });
     m_cbConexion->clear();
     m_cbConexion->addItems(nombres);
-    m_eUsuario->setText(m_fuente.ultimoUsuario());
-
-    const int i = m_cbConexion->findText(m_fuente.ultimaConexion(), Qt::MatchExactly);
+    const int i = m_cbConexion->findText(elegir, Qt::MatchExactly);
     if (i >= 0)
         m_cbConexion->setCurrentIndex(i);
     else if (m_cbConexion->count() > 0)
         m_cbConexion->setCurrentIndex(0);
-    if (!m_eUsuario->text().isEmpty())
-        m_eClave->setFocus();
-    else
-        m_eUsuario->setFocus();
+}
+
+void TfConecta::bPerfilesClick()
+{
+    TfPerfiles d(m_fuente, m_eUsuario->text(), m_eClave->text(), this);
+    EjecutaDialogo(d);
+    if (!d.cambiado())
+        return;
+    // Se vuelve a leer sin tocar el último acceso ni el usuario escrito
+    const QString antes = m_cbConexion->currentText();
+    FuentePerfiles nueva = m_fuente;
+    if (!nueva.lee())
+        Mensaje(QStringLiteral("No fue posible cargar la configuración XML\r") + nueva.error(), TituloAviso(),
+                MsjInformacion);
+    m_fuente = nueva;
+    llenaPerfiles(d.ultimoGuardado().isEmpty() ? antes : d.ultimoGuardado());
     actualizaAceptar();
 }
 

@@ -41,8 +41,11 @@ public:
     QLineEdit *eClave() const { return m_eClave; }
     QPushButton *bAceptar() const { return m_bAceptar; }
     QPushButton *bCancelar() const { return m_bCancelar; }
+    QPushButton *bPerfiles() const { return m_bPerfiles; }
 
     void bAceptarClick();
+    // Abre la lista de perfiles; al volver, la lista se lee de nuevo y queda elegido el último guardado
+    void bPerfilesClick();
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -50,6 +53,7 @@ protected:
 
 private:
     void FormShow();
+    void llenaPerfiles(const QString &elegir);
     void actualizaAceptar();
     const PerfilConexion *perfilElegido() const;
 
@@ -60,6 +64,7 @@ private:
     QLineEdit *m_eClave;
     QPushButton *m_bAceptar;
     QPushButton *m_bCancelar;
+    QPushButton *m_bPerfiles;
     QString m_empresaRecordada;
     QStringList m_empresas;
     QHash<QString, QString> m_nombresEmpresas; // nombre corto -> nombre de la empresa

@@ -8,7 +8,9 @@
 #include "db/MemTableModelo.h"
 #include "db/Registro.h"
 #include "db/fbError.h"
+#include "platform/ArchivoIni.h"
 #include "platform/Impresoras.h"
+#include "report/ArchivoForma.h"
 #include "report/Disenador.h"
 #include "report/Informe.h"
 #include "report/SalidaZpl.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -23,10 +26,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -42,6 +47,97 @@ struct CursorEspera
     ~CursorEspera() { QApplication::restoreOverrideCursor(); }
 };
 } // namespace
+
+MiniaturaHoja::MiniaturaHoja(QWidget *padre) : QWidget(padre)
+{
+    setFixedSize(72, 92);
+    setToolTip(QStringLiteral("Primera hoja: en gris las etiquetas ya usadas. Un clic elige dónde empezar."));
+}
+
+void MiniaturaHoja::ponHoja(QSizeF papel, QList<QRectF> etiquetas)
+{
+    m_papel = papel;
+    m_etiquetas = std::move(etiquetas);
+    update();
+}
+
+void MiniaturaHoja::ponInicio(int posicion)
+{
+    m_inicio = std::max(1, posicion);
+    update();
+}
+
+double MiniaturaHoja::escala() const
+{
+    if (m_papel.width() <= 0 || m_papel.height() <= 0)
+        return 0;
+    return std::min((width() - 4) / m_papel.width(), (height() - 4) / m_papel.height());
+}
+
+QRectF MiniaturaHoja::rectanguloDe(int posicion) const
+{
+    const double e = escala();
+    if (posicion < 1 || posicion > m_etiquetas.size() || e <= 0)
+        return {};
+    const QPointF origen((width() - m_papel.width() * e) / 2, (height() - m_papel.height() * e) / 2);
+    const QRectF &r = m_etiquetas[posicion - 1];
+    return QRectF(origen + r.topLeft() * e, r.size() * e);
+}
+
+int MiniaturaHoja::posicionEn(QPointF punto) const
+{
+    for (int i = 1; i <= m_etiquetas.size(); ++i)
+        if (rectanguloDe(i).contains(punto))
+            return i;
+    return 0;
+}
+
+void MiniaturaHoja::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const double e = escala();
+    if (e <= 0)
+        return;
+    const QSizeF tam = m_papel * e;
+    p.setPen(QColor(120, 120, 120));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(QPointF((width() - tam.width()) / 2, (height() - tam.height()) / 2), tam));
+    for (int i = 1; i <= m_etiquetas.size(); ++i) {
+        if (i < m_inicio)
+            p.setBrush(QColor(170, 170, 170)); // ya usada
+        else if (i == m_inicio)
+            p.setBrush(palette().color(QPalette::Highlight));
+        else
+            p.setBrush(Qt::white);
+        p.drawRect(rectanguloDe(i));
+    }
+}
+
+void MiniaturaHoja::mousePressEvent(QMouseEvent *e)
+{
+    if (const int n = posicionEn(e->position()); n > 0)
+        emit elegida(n);
+}
+
+namespace {
+QString SeccionImpresora(const QString &impresora) { return QStringLiteral("Impresora ") + impresora; }
+} // namespace
+
+DesplazamientoImpresora LeeDesplazamiento(const QString &impresora)
+{
+    const ArchivoIni ini(RutaIni());
+    DesplazamientoImpresora d;
+    d.x = ini.leeTexto(SeccionImpresora(impresora), QStringLiteral("DesplazamientoX")).toDouble();
+    d.y = ini.leeTexto(SeccionImpresora(impresora), QStringLiteral("DesplazamientoY")).toDouble();
+    return d;
+}
+
+bool GuardaDesplazamiento(const QString &impresora, const DesplazamientoImpresora &d)
+{
+    ArchivoIni ini(RutaIni());
+    return ini.escribeTexto(SeccionImpresora(impresora), QStringLiteral("DesplazamientoX"), QString::number(d.x, 'f', 2)) &&
+           ini.escribeTexto(SeccionImpresora(impresora), QStringLiteral("DesplazamientoY"), QString::number(d.y, 'f', 2));
+}
 
 QString ImpresoraActual()
 {
@@ -108,6 +204,41 @@ TfImprimirForma::TfImprimirForma(Sesion *sesion, QWidget *padre)
     filaNota->addWidget(m_nota, 1);
     filaNota->addWidget(m_bLimpiar, 0, Qt::AlignTop);
     form->addRow(QStringLiteral("Nota general:"), filaNota);
+
+    // Hoja usada en parte: primera etiqueta libre, con el dibujo de la hoja
+    m_sInicio = new QSpinBox;
+    m_sInicio->setRange(1, 1);
+    m_sInicio->setMinimumWidth(70);
+    m_hoja = new MiniaturaHoja;
+    auto *filaInicio = new QHBoxLayout;
+    filaInicio->addWidget(m_sInicio, 0, Qt::AlignTop);
+    filaInicio->addWidget(m_hoja);
+    filaInicio->addStretch();
+    auto *lInicio = new QLabel(QStringLiteral("&Empezar en la etiqueta:"));
+    lInicio->setBuddy(m_sInicio);
+    form->addRow(lInicio, filaInicio);
+    // Desplazamiento de lo impreso en esta impresora
+    m_sDesplX = new QDoubleSpinBox;
+    m_sDesplY = new QDoubleSpinBox;
+    for (QDoubleSpinBox *sp : {m_sDesplX, m_sDesplY}) {
+        sp->setRange(-50, 50);
+        sp->setDecimals(2);
+        sp->setSingleStep(0.5);
+        sp->setSuffix(QStringLiteral(" mm"));
+        sp->setMinimumWidth(90);
+    }
+    m_bCalibracion = new QPushButton(QStringLiteral("Hoja de &calibración"));
+    auto *filaDespl = new QHBoxLayout;
+    filaDespl->addWidget(new QLabel(QStringLiteral("Horizontal:")));
+    filaDespl->addWidget(m_sDesplX);
+    filaDespl->addWidget(new QLabel(QStringLiteral("Vertical:")));
+    filaDespl->addWidget(m_sDesplY);
+    filaDespl->addStretch();
+    form->addRow(QStringLiteral("Desplazamiento:"), filaDespl);
+    auto *filaCalibracion = new QHBoxLayout;
+    filaCalibracion->addWidget(m_bCalibracion);
+    filaCalibracion->addStretch();
+    form->addRow(QString(), filaCalibracion);
     m_paginas->addTab(pImpresora, QStringLiteral("Impresora"));
 
     // Página "Forma"
@@ -136,7 +267,7 @@ TfImprimirForma::TfImprimirForma(Sesion *sesion, QWidget *padre)
     m_bCancelar = new QPushButton(QStringLiteral("Cancelar"));
     m_bImprimir->setEnabled(false);
     m_bVistaPrevia->setEnabled(false);
-    for (QPushButton *b : {m_bDiseno, m_bImprimir, m_bVistaPrevia, m_bCancelar, m_bLimpiar, m_bPropiedades})
+    for (QPushButton *b : {m_bDiseno, m_bImprimir, m_bVistaPrevia, m_bCancelar, m_bLimpiar, m_bPropiedades, m_bCalibracion})
         b->setAutoDefault(false);
 
     auto *botones = new QHBoxLayout;
@@ -148,7 +279,7 @@ TfImprimirForma::TfImprimirForma(Sesion *sesion, QWidget *padre)
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(m_paginas);
     lay->addLayout(botones);
-    setFixedSize(520, 430);
+    setFixedSize(620, 590);
 
     // Estado inicial
     m_paginas->setCurrentIndex(0);
@@ -167,6 +298,11 @@ TfImprimirForma::TfImprimirForma(Sesion *sesion, QWidget *padre)
         EjecutaDialogo(d);
     });
     connect(m_bLimpiar, &QPushButton::clicked, m_nota, &QPlainTextEdit::clear);
+    connect(m_sInicio, &QSpinBox::valueChanged, m_hoja, &MiniaturaHoja::ponInicio);
+    connect(m_hoja, &MiniaturaHoja::elegida, m_sInicio, &QSpinBox::setValue);
+    connect(m_sDesplX, &QDoubleSpinBox::valueChanged, this, &TfImprimirForma::guardaDesplazamiento);
+    connect(m_sDesplY, &QDoubleSpinBox::valueChanged, this, &TfImprimirForma::guardaDesplazamiento);
+    connect(m_bCalibracion, &QPushButton::clicked, this, &TfImprimirForma::bCalibracionClick);
     connect(m_bImprimir, &QPushButton::clicked, this, &TfImprimirForma::bImprimirClick);
     connect(m_bVistaPrevia, &QPushButton::clicked, this, &TfImprimirForma::bVistaPreviaClick);
     connect(m_bDiseno, &QPushButton::clicked, this, &TfImprimirForma::bDisenoClick);
@@ -223,6 +359,40 @@ void TfImprimirForma::cambiaImpresora()
     g_impresoraActual = m_cbImpresora->currentText();
     DatosImpresora();
     cargaLenguaje();
+    cargaDesplazamiento();
+}
+
+void TfImprimirForma::cargaDesplazamiento()
+{
+    const DesplazamientoImpresora d = LeeDesplazamiento(m_cbImpresora->currentText());
+    m_cargandoDespl = true;
+    m_sDesplX->setValue(d.x);
+    m_sDesplY->setValue(d.y);
+    m_cargandoDespl = false;
+}
+
+void TfImprimirForma::guardaDesplazamiento()
+{
+    if (m_cargandoDespl || m_cbImpresora->currentText().isEmpty())
+        return;
+    GuardaDesplazamiento(m_cbImpresora->currentText(), {m_sDesplX->value(), m_sDesplY->value()});
+}
+
+void TfImprimirForma::cargaHoja()
+{
+    QSizeF papel;
+    QList<QRectF> etiquetas;
+    Plantilla plantilla;
+    QString error;
+    if (m_formaElegida && LeeForma(rutaForma(), plantilla, error) && !plantilla.paginas.isEmpty()) {
+        const Pagina &pg = plantilla.paginas.first();
+        papel = QSizeF(pg.anchoPapel.mm(), pg.altoPapel.mm());
+        for (const BandaColocada &b : PosicionesPrimeraHoja(plantilla))
+            etiquetas << QRectF(b.x.mm(), b.y.mm(), b.ancho.mm(), b.alto.mm());
+    }
+    m_sInicio->setRange(1, std::max<int>(1, int(etiquetas.size())));
+    m_hoja->ponHoja(papel, etiquetas);
+    m_hoja->ponInicio(m_sInicio->value());
 }
 
 void TfImprimirForma::cargaLenguaje()
@@ -255,6 +425,9 @@ bool TfImprimirForma::imprimeTrabajo(QString &error)
     // Impresora térmica: el ZPL de la forma, tal cual a la cola
     OpcionesZpl op;
     op.ppp = m_cbResolucion->currentIndex() == 1 ? 300 : 203;
+    // El desplazamiento de esta impresora también mueve el ZPL (origen de la etiqueta)
+    op.desplazaX = Longitud::deMm(m_sDesplX->value());
+    op.desplazaY = Longitud::deMm(m_sDesplY->value());
     SalidaZpl salida(*m_informe, op);
     const QByteArray zpl = salida.genera();
     if (!salida.error().isEmpty()) {
@@ -342,6 +515,7 @@ void TfImprimirForma::ponForma(const QString &nombre)
         m_gFormas->selectRow(fila);
     m_bImprimir->setEnabled(m_formaElegida);
     m_bVistaPrevia->setEnabled(m_formaElegida);
+    cargaHoja();
 }
 
 QString TfImprimirForma::forma() const
@@ -396,6 +570,9 @@ bool TfImprimirForma::cargaInforme()
         return false;
     }
     m_informe->ponDatos(m_datos);
+    // Hoja usada en parte y desplazamiento de la impresora elegida
+    m_informe->ponPrimeraPosicion(m_sInicio->value() - 1);
+    m_informe->ponCalibracion(Longitud::deMm(m_sDesplX->value()), Longitud::deMm(m_sDesplY->value()));
     return true;
 }
 
@@ -452,4 +629,29 @@ void TfImprimirForma::bDisenoClick()
     CargaFormas();
     if (!elegida.isEmpty())
         ponForma(elegida);
+}
+
+void TfImprimirForma::bCalibracionClick()
+{
+    const QString impresora = m_cbImpresora->currentText();
+    if (forma().isEmpty() || impresora.isEmpty()) {
+        Mensaje(QStringLiteral("Elija la impresora y la forma cuya hoja desea calibrar."), TituloAviso(), MsjAdvertencia);
+        return;
+    }
+    bool bien;
+    {
+        CursorEspera espera;
+        if (!cargaInforme())
+            return;
+        bien = m_informe->imprimeCalibracion(impresora);
+    }
+    if (!bien) {
+        Mensaje(QStringLiteral("No fue posible imprimir la hoja de calibración:\r") + m_informe->error(), TituloAviso(),
+                MsjError);
+        return;
+    }
+    Mensaje(QStringLiteral("Se envió a la impresora \"%1\" la hoja de calibración de la forma \"%2\". Ponga la hoja "
+                           "de etiquetas encima y corrija el desplazamiento con lo que se haya corrido.")
+                .arg(impresora, forma()),
+            QStringLiteral("Imprimir"), MsjInformacion);
 }

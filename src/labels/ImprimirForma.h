@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
+#include <QRectF>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -12,12 +15,54 @@ class Informe;
 class MemTable;
 class MemTableModelo;
 class QComboBox;
+class QDoubleSpinBox;
+class QSpinBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTableView;
+
+// Dibujo pequeño de la primera hoja de la forma: las posiciones que se saltan van en gris.
+// Un clic en una etiqueta la elige como la primera.
+class MiniaturaHoja : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MiniaturaHoja(QWidget *padre = nullptr);
+    // Papel y etiquetas en milímetros
+    void ponHoja(QSizeF papel, QList<QRectF> etiquetas);
+    void ponInicio(int posicion); // desde 1
+    int inicio() const { return m_inicio; }
+    int etiquetas() const { return int(m_etiquetas.size()); }
+    // Etiqueta bajo ese punto del dibujo (desde 1); 0 si no hay
+    int posicionEn(QPointF punto) const;
+    QRectF rectanguloDe(int posicion) const; // en el dibujo
+
+signals:
+    void elegida(int posicion);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+
+private:
+    double escala() const;
+    QSizeF m_papel;
+    QList<QRectF> m_etiquetas;
+    int m_inicio = 1;
+};
+
+// Desplazamiento en milímetros de lo impreso en una impresora, guardado por estación
+// (archivo de ajustes local) y por nombre de impresora
+struct DesplazamientoImpresora
+{
+    double x = 0;
+    double y = 0;
+};
+DesplazamientoImpresora LeeDesplazamiento(const QString &impresora);
+bool GuardaDesplazamiento(const QString &impresora, const DesplazamientoImpresora &d);
 
 // Diálogo "Imprimir": elige impresora y forma (.fr3 de la carpeta Formatos), vista previa,
 // impresión sin preguntar y, para el administrador, el diseñador.
@@ -46,6 +91,7 @@ public:
     void bVistaPreviaClick();
     void bImprimirClick();
     void bDisenoClick();
+    void bCalibracionClick();
 
     // Forma elegida ("" mientras el campo sigue en gris)
     QString forma() const;
@@ -68,6 +114,11 @@ public:
     QLabel *lComentario() const { return m_lComentario; }
     QComboBox *cbLenguaje() const { return m_cbLenguaje; }     // Imagen / ZPL, por impresora
     QComboBox *cbResolucion() const { return m_cbResolucion; } // 203 / 300 ppp de la térmica
+    QSpinBox *sInicio() const { return m_sInicio; }
+    MiniaturaHoja *hoja() const { return m_hoja; }
+    QDoubleSpinBox *sDesplazamientoX() const { return m_sDesplX; }
+    QDoubleSpinBox *sDesplazamientoY() const { return m_sDesplY; }
+    QPushButton *bCalibracion() const { return m_bCalibracion; }
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -83,6 +134,9 @@ private:
     void cargaLenguaje();
     void guardaLenguaje();
     bool imprimeTrabajo(QString &error); // imagen de la página o ZPL, según la impresora
+    void cargaHoja();          // posiciones de la primera hoja de la forma elegida
+    void cargaDesplazamiento(); // de la impresora elegida
+    void guardaDesplazamiento();
 
     const FuenteDatos *m_datos = nullptr;
     MemTable *m_tablaNota = nullptr;
@@ -103,6 +157,12 @@ private:
     QPushButton *m_bLimpiar;
     QTableView *m_gFormas;
     QPushButton *m_bDiseno, *m_bImprimir, *m_bVistaPrevia, *m_bCancelar;
+    // Hoja usada en parte y calibración de la impresora
+    QSpinBox *m_sInicio;
+    MiniaturaHoja *m_hoja;
+    QDoubleSpinBox *m_sDesplX, *m_sDesplY;
+    QPushButton *m_bCalibracion;
+    bool m_cargandoDespl = false;
 };
 
 // Impresora actual del programa (la última elegida en el diálogo; al inicio la del sistema)

@@ -176,6 +176,42 @@ bool ArchivoIni::escribeBooleano(const QString &seccion, const QString &clave, b
     return escribeTexto(seccion, clave, valor ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+bool ArchivoIni::borraSeccion(const QString &seccion)
+{
+    QStringList ls = lineas();
+    QStringList quedan;
+    bool dentro = false, cambio = false;
+    QString nombre;
+    for (const QString &l : std::as_const(ls)) {
+        if (esSeccion(l, &nombre)) {
+            const bool salia = dentro;
+            dentro = igual(nombre, seccion);
+            if (dentro) {
+                cambio = true;
+                // El renglón en blanco que la separaba de la anterior se va con ella
+                if (!quedan.isEmpty() && quedan.last().trimmed().isEmpty())
+                    quedan.removeLast();
+                continue;
+            }
+            // La siguiente sección conserva su renglón de separación
+            if (salia && !quedan.isEmpty() && !quedan.last().trimmed().isEmpty())
+                quedan.append(QString());
+        }
+        if (!dentro)
+            quedan.append(l);
+    }
+    if (!cambio)
+        return true;
+    QSaveFile f(m_ruta);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (!quedan.isEmpty()) {
+        f.write(quedan.join(QLatin1Char('\n')).toUtf8());
+        f.write("\n");
+    }
+    return f.commit();
+}
+
 QStringList ArchivoIni::secciones() const
 {
     QStringList r;

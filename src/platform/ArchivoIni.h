@@ -33,6 +33,8 @@ public:
     bool escribeTexto(const QString &seccion, const QString &clave, const QString &valor);
     bool escribeEntero(const QString &seccion, const QString &clave, int valor);
     bool escribeBooleano(const QString &seccion, const QString &clave, bool valor);
+    // Quita la sección con sus claves (y el renglón en blanco que la separaba). false si no se pudo escribir.
+    bool borraSeccion(const QString &seccion);
 
     bool existeClave(const QString &seccion, const QString &clave) const;
     QStringList secciones() const;

@@ -333,3 +333,24 @@ Composicion Compone(const Plantilla &forma, const FilasDeBanda &filas, int prime
     }
     return c;
 }
+
+QList<BandaColocada> PosicionesPrimeraHoja(const Plantilla &forma)
+{
+    // Con más registros de los que caben en cualquier hoja; sólo cuentan las bandas de datos
+    constexpr int kRegistros = 5000;
+    const Composicion c =
+        Compone(forma, [](const Banda &b) { return b.tipo == TipoBanda::DatosMaestros ? kRegistros : 0; });
+    QList<BandaColocada> r;
+    if (c.paginas.isEmpty())
+        return r;
+    const Banda *primera = nullptr;
+    for (const BandaColocada &b : c.paginas.first().bandas) {
+        if (b.banda->tipo != TipoBanda::DatosMaestros || b.fila < 0)
+            continue;
+        if (!primera)
+            primera = b.banda;
+        if (b.banda == primera)
+            r.append(b);
+    }
+    return r;
+}

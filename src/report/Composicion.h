@@ -47,3 +47,7 @@ using ValorDeGrupo = std::function<QString(const Banda &, int fila)>;
 // bandas de detalle van tras cada registro. Las bandas con Visible="False" no se imprimen.
 Composicion Compone(const Plantilla &forma, const FilasDeBanda &filas, int primeraPosicion = 0,
                     const ValorDeGrupo &grupo = {});
+
+// Lugares de la primera banda de datos en la primera hoja, en el orden en que se llenan
+// (para elegir dónde empezar en una hoja usada en parte y para la hoja de calibración)
+QList<BandaColocada> PosicionesPrimeraHoja(const Plantilla &forma);

@@ -4,6 +4,7 @@
 #include "report/VistaPrevia.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QPaintDevice>
 #include <QPageLayout>
 #include <QPageSize>
@@ -98,7 +99,7 @@ void Informe::ponCalibracion(Longitud dx, Longitud dy, double escala)
     m_escala = escala > 0 ? escala : 1.0;
 }
 
-void Informe::dibuja(QPainter &p, const PaginaCompuesta &pagina)
+void Informe::calibrado(QPainter &p, const std::function<void()> &dibujo)
 {
     const bool calibrada = !m_dx.esCero() || !m_dy.esCero() || m_escala != 1.0;
     if (calibrada) {
@@ -107,9 +108,14 @@ void Informe::dibuja(QPainter &p, const PaginaCompuesta &pagina)
         p.translate(m_dx.pixeles(d ? d->logicalDpiX() : 96), m_dy.pixeles(d ? d->logicalDpiY() : 96));
         p.scale(m_escala, m_escala);
     }
-    m_dibujante->dibujaPagina(p, pagina, int(m_composicion.paginas.size()));
+    dibujo();
     if (calibrada)
         p.restore();
+}
+
+void Informe::dibuja(QPainter &p, const PaginaCompuesta &pagina)
+{
+    calibrado(p, [&] { m_dibujante->dibujaPagina(p, pagina, int(m_composicion.paginas.size())); });
 }
 
 void Informe::dibujaPagina(QPainter &p, int indice)
@@ -235,6 +241,85 @@ QImage Informe::imagenPagina(int indice, double dpi)
     dibuja(p, c.paginas[indice]);
     p.end();
     return img;
+}
+
+void Informe::dibujaCalibracion(QPainter &p)
+{
+    if (m_forma.paginas.isEmpty())
+        return;
+    const Pagina &pg = m_forma.paginas.first();
+    const QList<BandaColocada> posiciones = PosicionesPrimeraHoja(m_forma);
+    const QPaintDevice *d = p.device();
+    const double ppmX = (d ? d->logicalDpiX() : 96) / 25.4, ppmY = (d ? d->logicalDpiY() : 96) / 25.4;
+    auto punto = [&](double xmm, double ymm) { return QPointF(xmm * ppmX, ymm * ppmY); };
+    const double ancho = pg.anchoPapel.mm(), alto = pg.altoPapel.mm();
+    calibrado(p, [&] {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(Qt::black, 0.2 * ppmX));
+        p.setBrush(Qt::NoBrush);
+        QFont numero(QStringLiteral("DejaVu Sans"));
+        numero.setPixelSize(std::max(1, int(std::lround(2.5 * ppmY))));
+        p.setFont(numero);
+        // Contorno y número de cada etiqueta
+        for (qsizetype i = 0; i < posiciones.size(); ++i) {
+            const BandaColocada &b = posiciones[i];
+            const QRectF r(punto(b.x.mm(), b.y.mm()), punto(b.x.mm() + b.ancho.mm(), b.y.mm() + b.alto.mm()));
+            p.drawRect(r);
+            p.drawText(r.adjusted(1 * ppmX, 0.5 * ppmY, 0, 0), Qt::AlignLeft | Qt::AlignTop, QString::number(i + 1));
+        }
+        // Reglas en milímetros desde la esquina del papel: arriba y a la izquierda
+        QFont cifras(QStringLiteral("DejaVu Sans"));
+        cifras.setPixelSize(std::max(1, int(std::lround(1.8 * ppmY))));
+        p.setFont(cifras);
+        p.setPen(QPen(Qt::black, 0.1 * ppmX));
+        for (int mm = 0; mm <= int(ancho); ++mm) {
+            const double largo = mm % 10 == 0 ? 5 : (mm % 5 == 0 ? 3.5 : 2);
+            p.drawLine(punto(mm, 0), punto(mm, largo));
+            if (mm % 10 == 0 && mm > 0)
+                p.drawText(QRectF(punto(mm - 5, 5.2), punto(mm + 5, 7.5)), Qt::AlignCenter, QString::number(mm));
+        }
+        for (int mm = 0; mm <= int(alto); ++mm) {
+            const double largo = mm % 10 == 0 ? 5 : (mm % 5 == 0 ? 3.5 : 2);
+            p.drawLine(punto(0, mm), punto(largo, mm));
+            if (mm % 10 == 0 && mm > 0)
+                p.drawText(QRectF(punto(5.5, mm - 1.5), punto(12, mm + 1.5)), Qt::AlignLeft | Qt::AlignVCenter,
+                           QString::number(mm));
+        }
+        QFont leyenda(QStringLiteral("DejaVu Sans"));
+        leyenda.setPixelSize(std::max(1, int(std::lround(3 * ppmY))));
+        p.setFont(leyenda);
+        p.drawText(QRectF(punto(15, alto / 2 - 10), punto(ancho - 15, alto / 2 + 10)), Qt::AlignCenter | Qt::TextWordWrap,
+                   QStringLiteral("Hoja de calibración: %1\nDesplazamiento horizontal %2 mm, vertical %3 mm")
+                       .arg(titulo(), QLocale().toString(m_dx.mm(), 'f', 2), QLocale().toString(m_dy.mm(), 'f', 2)));
+        p.restore();
+    });
+}
+
+bool Informe::imprimeCalibracion(const QString &nombre)
+{
+    m_error.clear();
+    if (m_forma.paginas.isEmpty()) {
+        m_error = QStringLiteral("La forma no tiene páginas.");
+        return false;
+    }
+    if (QPrinterInfo::printerInfo(nombre).isNull()) {
+        m_error = QStringLiteral("No existe la impresora \"%1\".").arg(nombre);
+        return false;
+    }
+    QPrinter impresora(QPrinter::HighResolution);
+    impresora.setPrinterName(nombre);
+    impresora.setDocName(QStringLiteral("Calibración ") + titulo());
+    impresora.setFullPage(true);
+    impresora.setPageLayout(Diseno(m_forma.paginas.first()));
+    QPainter p;
+    if (!p.begin(&impresora)) {
+        m_error = QStringLiteral("No se pudo imprimir en %1.").arg(nombre);
+        return false;
+    }
+    dibujaCalibracion(p);
+    p.end();
+    return true;
 }
 
 int Informe::vistaPrevia(QWidget *padre, const QString &impresora)

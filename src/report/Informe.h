@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -66,6 +67,11 @@ public:
     // Imprime en la impresora de ese nombre sin preguntar
     bool imprime(const QString &impresora, int copias = 1);
     QImage imagenPagina(int indice, double dpi = 150);
+    // Hoja de calibración de la forma: contorno de cada etiqueta de la primera hoja y reglas en
+    // milímetros, con la calibración puesta (el pintor con el origen en la esquina del papel)
+    void dibujaCalibracion(QPainter &p);
+    bool imprimeCalibracion(const QString &impresora);
+
     // Vista previa con imprimir y zoom; devuelve el resultado del diálogo
     int vistaPrevia(QWidget *padre = nullptr, const QString &impresora = {});
 
@@ -79,6 +85,8 @@ private:
     void reinicia();
     void preparaImpresora(QPrinter &impresora);
     void dibuja(QPainter &p, const PaginaCompuesta &pagina);
+    // Corre 'dibujo' con el desplazamiento y la escala de la impresora: el único lugar donde se aplican
+    void calibrado(QPainter &p, const std::function<void()> &dibujo);
 
     Plantilla m_forma;
     QString m_ruta;

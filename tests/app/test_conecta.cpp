@@ -1,5 +1,6 @@
 #include "app/Conecta.h"
 #include "app/Empresas.h"
+#include "app/Perfiles.h"
 #include "app/Sesion.h"
 #include "common/Dialogos.h"
 #include "db/Registro.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QListWidgetItem>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -203,6 +205,109 @@ TEST_F(Conecta, RecuerdaUsuarioPerfilYEmpresa)
         EXPECT_TRUE(d.eClave()->text().isEmpty());
         EXPECT_EQ(QApplication::focusWidget(), d.eClave());
     }
+}
+
+// "Perfiles…": un perfil nuevo se agrega, se prueba contra el servidor y sirve para entrar; el
+// resto de ProgramData.xml queda igual byte por byte. Luego se cambia y se borra.
+TEST_F(Conecta, PerfilAgregadoProbadoYUsadoParaEntrar)
+{
+    auto contenido = [this] {
+        QFile f(m_comun);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray original = contenido();
+    const QString config = Entorno::servidor() + QLatin1Char(':') + s_erp->carpeta + QStringLiteral("System/Config.fdb");
+    Respondedor r;
+    {
+        Sesion s;
+        s.ponTerminador([] {});
+        TfConecta d(s, fuente());
+        d.show();
+        d.eUsuario()->setText(QStringLiteral("SUPERVISOR"));
+        d.eClave()->setText(QStringLiteral("super123"));
+        GuionDialogos guion;
+        guion.agrega<TfPerfiles>([&](TfPerfiles &p) {
+            EXPECT_EQ(p.lista()->count(), 2);
+            p.bAgregar()->click();
+            EXPECT_EQ(p.lista()->count(), 3);
+            EXPECT_EQ(p.lista()->currentItem()->text(), QStringLiteral("Tienda"));
+            p.bProbar()->click();
+            p.bCerrar()->click();
+            return p.result();
+        });
+        guion.agrega<TfPerfil>([&](TfPerfil &e) {
+            e.eNombre()->setText(QStringLiteral("Tienda"));
+            e.bAceptar()->click(); // sin carpeta: aviso y sigue abierto
+            EXPECT_EQ(e.result(), QDialog::Rejected);
+            e.eServidor()->setText(Entorno::servidor());
+            e.eDirectorio()->setText(s_erp->carpeta);
+            e.bAceptar()->click();
+            return e.result();
+        });
+        d.bPerfiles()->click();
+        EXPECT_TRUE(guion.errores().isEmpty()) << guion.errores().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(guion.ejecutados(), 2);
+        EXPECT_EQ(r.textos(),
+                  (QStringList{QStringLiteral("Escriba la carpeta de datos de la conexión."),
+                               QStringLiteral("La conexión \"Tienda\" funciona: se abrió %1 con el usuario SUPERVISOR.")
+                                   .arg(config)}));
+        // El perfil va al final de Conexiones; lo demás, igual
+        QByteArray esperado = original;
+        esperado.replace("</Aaa_otra>", "</Aaa_otra><Tienda><Nombre_del_servidor>" + Entorno::servidor().toUtf8() +
+                                            "</Nombre_del_servidor><Directorio_de_datos>" + s_erp->carpeta.toUtf8() +
+                                            "</Directorio_de_datos><Protocolo>0</Protocolo></Tienda>");
+        EXPECT_EQ(contenido(), esperado);
+
+        // La lista de la conexión se volvió a leer con el nuevo elegido; usuario y clave siguen
+        EXPECT_EQ(d.cbConexion()->count(), 3);
+        EXPECT_EQ(d.cbConexion()->currentText(), QStringLiteral("Tienda"));
+        EXPECT_EQ(d.eUsuario()->text(), QStringLiteral("SUPERVISOR"));
+        ASSERT_TRUE(d.bAceptar()->isEnabled());
+        r.limpia();
+        guion.agrega<TfEmpresas>([&](TfEmpresas &e) { return eligeEmpresa(e, QStringLiteral("Ferreteria_Demo")); });
+        d.bAceptar()->click();
+        EXPECT_TRUE(r.textos().isEmpty()) << r.textos().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(s.fbConfig.base(), config);
+        EXPECT_TRUE(s.fbDatabase.conectada());
+        EXPECT_EQ(s.Empresa, QStringLiteral("Ferreteria_Demo"));
+    }
+
+    // Con una clave mala la prueba da el texto del servidor; luego se cambia el nombre y se borra
+    r.limpia();
+    Sesion s;
+    s.ponTerminador([] {});
+    TfConecta d(s, fuente());
+    d.show();
+    EXPECT_EQ(d.cbConexion()->currentText(), QStringLiteral("Tienda")); // el último acceso
+    d.eUsuario()->setText(QStringLiteral("SUPERVISOR"));
+    d.eClave()->setText(QStringLiteral("mala"));
+    GuionDialogos guion;
+    guion.agrega<TfPerfiles>([&](TfPerfiles &p) {
+        p.lista()->setCurrentItem(p.lista()->findItems(QStringLiteral("Tienda"), Qt::MatchExactly).value(0));
+        p.bProbar()->click();
+        EXPECT_EQ(r.ultimo().flags, MsjError);
+        EXPECT_TRUE(r.ultimo().texto.startsWith(QStringLiteral("No fue posible conectar con \"Tienda\" (%1).").arg(config)))
+            << r.ultimo().texto.toStdString();
+        EXPECT_TRUE(r.ultimo().texto.contains(QStringLiteral("password"))) << r.ultimo().texto.toStdString();
+        p.bModificar()->click();
+        EXPECT_EQ(p.lista()->currentItem()->text(), QStringLiteral("Tienda_2"));
+        p.bEliminar()->click(); // la pregunta se contesta que sí
+        EXPECT_EQ(p.lista()->count(), 2);
+        return int(QDialog::Accepted);
+    });
+    guion.agrega<TfPerfil>([&](TfPerfil &e) {
+        EXPECT_EQ(e.eDirectorio()->text(), s_erp->carpeta);
+        e.eNombre()->setText(QStringLiteral("Tienda_2"));
+        e.bAceptar()->click();
+        return e.result();
+    });
+    d.bPerfiles()->click();
+    EXPECT_EQ(guion.ejecutados(), 2);
+    EXPECT_EQ(r.mensajes().last().texto, QStringLiteral("¿Desea eliminar la conexión \"Tienda_2\"?"));
+    EXPECT_EQ(contenido(), original);
+    EXPECT_EQ(d.cbConexion()->count(), 2);
+    EXPECT_EQ(d.cbConexion()->findText(QStringLiteral("Tienda_2")), -1);
 }
 
 TEST_F(Conecta, EmpresasSegunElUsuario)
