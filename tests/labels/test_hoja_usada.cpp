@@ -92,7 +92,7 @@ protected:
 
     std::unique_ptr<TfImprimirForma> dialogo()
     {
-        auto d = std::make_unique<TfImprimirForma>();
+        auto d = std::make_unique<TfImprimirForma>(nullptr);
         d->ponCarpetaFormas(m_carpeta);
         d->ponDatos(&m_datos);
         d->show();
