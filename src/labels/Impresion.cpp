@@ -28,17 +28,6 @@ struct GuardaPosicion
     MemTable::Marca marca;
 };
 
-// Tras mandar el trabajo: el precio impreso queda anotado; si no se pudo, un solo aviso
-void AnotaLoImpreso(LoteEtiquetas &lote)
-{
-    const QString error = AnotaImpresion(lote);
-    if (!error.isEmpty())
-        Mensaje(S("Las etiquetas se mandaron a imprimir, pero no se pudo anotar su precio para \"Precios "
-                  "cambiados\":\r") +
-                    error,
-                TituloAviso(), MsjAdvertencia);
-}
-
 bool marcado(const MemTable &t)
 {
     const QVariant v = t.valor(S("imprimir"));

@@ -269,7 +269,7 @@ TEST_F(Reimpresion, TrasAplicarUnCambioPreciosCambiadosDaLosCambiados)
     w->bPreciosCambiados->click();
     EXPECT_EQ(lote(*w), (std::vector<std::pair<int, int>>{{kLlave, 3}}));
     EXPECT_EQ(r.textos(), QStringList{S("Se agregó un artículo para volver a imprimir su etiqueta.")});
-    EXPECT_DOUBLE_EQ(w->mArt().valorEn(0, S("Precio2")).toDouble(), 94.5); // 105 menos 10 %
+    EXPECT_EQ(w->mArt().valorEn(0, S("Precio2")).value<Moneda>(), Moneda::deTexto(S("94.5"))); // 105 menos 10 %
 
     // Con los nunca impresos: además cada artículo activo sin etiqueta, con una; la tuerca no
     w->chSinEtiqueta->setChecked(true);
