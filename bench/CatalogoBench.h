@@ -7,6 +7,7 @@
 #include "app/Sesion.h"
 #include "db/Registro.h"
 #include "db/fbConsulta.h"
+#include "labels/LoteEtiquetas.h"
 
 #include <cstdio>
 #include <memory>
@@ -61,6 +62,24 @@ inline std::unique_ptr<Sesion> Abre(int N, ErpPrueba::Erp &erp)
     r.escribe(E, QStringLiteral("moneda1"),
               n(Valor(s, QStringLiteral("SELECT MONEDA_ID FROM MONEDAS WHERE ES_MONEDA_LOCAL = 'S'"))));
     return sesion;
+}
+
+// El lote como lo arma la ventana de etiquetas al mostrarse (con los roles de clave marcados
+// si 'conClaves'), vacío
+inline void PreparaLote(LoteEtiquetas &lote, bool conClaves = true)
+{
+    lote.LeeConfiguracion();
+    if (conClaves)
+        for (const auto &e : lote.CargaRolesClave())
+            if (e.marcado) {
+                lote.tIDClaves << QString::number(e.id);
+                lote.tNomClaves << e.nombre;
+            }
+    lote.CargaListasPrecio();
+    lote.precSP = lote.cfg.precSP;
+    lote.LeeSucursal();
+    lote.ArmaCampos();
+    lote.Limpia();
 }
 
 } // namespace CatalogoBench

@@ -52,17 +52,7 @@ int main(int argc, char **argv)
 
         // El lote como lo arma la ventana al mostrarse
         LoteEtiquetas lote(s.fbDatabase, s.fbViewTrans, s.registro(), RutaIni());
-        lote.LeeConfiguracion();
-        for (const auto &e : lote.CargaRolesClave())
-            if (e.marcado) {
-                lote.tIDClaves << QString::number(e.id);
-                lote.tNomClaves << e.nombre;
-            }
-        lote.CargaListasPrecio();
-        lote.precSP = lote.cfg.precSP;
-        lote.LeeSucursal();
-        lote.ArmaCampos();
-        lote.Limpia();
+        CatalogoBench::PreparaLote(lote);
 
         QElapsedTimer reloj;
         // Sólo la consulta del filtro: por línea y por periodo

@@ -49,17 +49,7 @@ int main(int argc, char **argv)
 
         // El lote como lo arma la ventana al mostrarse
         LoteEtiquetas lote(s.fbDatabase, s.fbViewTrans, s.registro(), RutaIni());
-        lote.LeeConfiguracion();
-        for (const auto &e : lote.CargaRolesClave())
-            if (e.marcado) {
-                lote.tIDClaves << QString::number(e.id);
-                lote.tNomClaves << e.nombre;
-            }
-        lote.CargaListasPrecio();
-        lote.precSP = lote.cfg.precSP;
-        lote.LeeSucursal();
-        lote.ArmaCampos();
-        lote.Limpia();
+        CatalogoBench::PreparaLote(lote);
         std::printf("Artículos: %zu; listas: %lld; roles: %lld; parámetros del precio: %d\n", ids.size(),
                     qint64(lote.tIDPrecio.size()), qint64(lote.tIDClaves.size()), lote.parametrosPrecio());
 

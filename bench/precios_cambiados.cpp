@@ -37,12 +37,7 @@ int main(int argc, char **argv)
         Sesion &s = *sesion;
 
         LoteEtiquetas lote(s.fbDatabase, s.fbViewTrans, s.registro(), RutaIni());
-        lote.LeeConfiguracion();
-        lote.CargaListasPrecio();
-        lote.precSP = lote.cfg.precSP;
-        lote.LeeSucursal();
-        lote.ArmaCampos();
-        lote.Limpia();
+        CatalogoBench::PreparaLote(lote, false);
         QList<int> listas;
         for (const QString &id : lote.tIDPrecio)
             listas << id.toInt();

@@ -3,9 +3,11 @@
 #include <QCoreApplication>
 #include <QProgressDialog>
 
-DialogoAvance::DialogoAvance(QWidget *padre, const QString &texto, const QString &titulo)
+DialogoAvance::DialogoAvance(QWidget *padre, const QString &texto, const QString &titulo, bool cancelable)
     : m_d(std::make_unique<QProgressDialog>(texto, QStringLiteral("Cancelar"), 0, 1, padre))
 {
+    if (!cancelable)
+        m_d->setCancelButton(nullptr);
     m_d->setWindowTitle(titulo);
     m_d->setWindowModality(Qt::WindowModal);
     m_d->setMinimumDuration(400);

@@ -13,7 +13,8 @@ class QWidget;
 class DialogoAvance
 {
 public:
-    DialogoAvance(QWidget *padre, const QString &texto, const QString &titulo);
+    // Sin 'cancelable' no hay botón "Cancelar" (el trabajo no se puede detener a medias)
+    DialogoAvance(QWidget *padre, const QString &texto, const QString &titulo, bool cancelable = true);
     ~DialogoAvance();
     DialogoAvance(const DialogoAvance &) = delete;
     DialogoAvance &operator=(const DialogoAvance &) = delete;

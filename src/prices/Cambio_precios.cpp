@@ -10,6 +10,7 @@
 #include "db/fbError.h"
 #include "db/fbGenerador.h"
 #include "db/Registro.h"
+#include "labels/DialogoAvance.h"
 #include "labels/addArticulos.h"
 #include "prices/AccionesCambio.h"
 
@@ -634,8 +635,12 @@ void TfCambio_precios::bAddArtsClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int cuantos = 0;
     try {
+        // Miles de artículos: avance a la vista y la ventana sigue respondiendo
+        DialogoAvance avance(this, QStringLiteral("Agregando artículos al documento..."),
+                             QStringLiteral("Cambio de precios"), false);
+        const auto avanza = avance.funcion();
         cuantos = m_doc->AgregaFiltro(d.filtro(), d.usarCosto(), d.costoGeneral(),
-                                      {});
+                                      [&avanza](int hechos, int total) { avanza(hechos, total); });
     } catch (const ErrorDocumento &e) {
         QApplication::restoreOverrideCursor();
         Mensaje(e.texto(), TituloAviso(), MsjInformacion);
