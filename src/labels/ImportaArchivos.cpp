@@ -108,12 +108,9 @@ QString TextoImportacionCancelada()
     return S("Se canceló la importación; la lista de artículos quedó como estaba.");
 }
 
-InformeCarga CargaTextoLote(LoteEtiquetas &lote, const QString &ruta, const AvanceImportacion &avance)
+PartidasDeTexto LeePartidasTexto(const QStringList &lineas, bool sinRegistro)
 {
-    const QStringList lineas = LeeArchivoTexto(ruta);
-    const bool sinRegistro = lote.sinRegistro();
-    std::vector<LoteEtiquetas::Partida> partidas;
-    QStringList sinNombre;
+    PartidasDeTexto r;
     int numero = 0;
     for (const QString &l : lineas) {
         ++numero;
@@ -140,12 +137,21 @@ InformeCarga CargaTextoLote(LoteEtiquetas &lote, const QString &ruta, const Avan
                 throw ErrorEtiquetas(S("Línea %1: \"%2\" no es un número entero válido.").arg(numero).arg(cantidad));
             p.cantidad = int(std::clamp<qint64>(n, 1, 9999));
             if (EstaVacio(p.nombre)) {
-                sinNombre << Linea(p.clave, QString(), cantidad.trimmed());
+                r.sinNombre << Linea(p.clave, QString(), cantidad.trimmed());
                 continue;
             }
         }
-        partidas.push_back(std::move(p));
+        r.partidas.push_back(std::move(p));
     }
+    return r;
+}
+
+InformeCarga CargaTextoLote(LoteEtiquetas &lote, const QString &ruta, const AvanceImportacion &avance)
+{
+    const bool sinRegistro = lote.sinRegistro();
+    PartidasDeTexto leidas = LeePartidasTexto(LeeArchivoTexto(ruta), sinRegistro);
+    std::vector<LoteEtiquetas::Partida> &partidas = leidas.partidas;
+    const QStringList &sinNombre = leidas.sinNombre;
 
     InformeCarga r;
     QStringList noEncontrados;

@@ -32,6 +32,16 @@ QString TextoImportacionCancelada();
 QStringList LineasTexto(const QByteArray &bytes);
 QStringList LeeArchivoTexto(const QString &ruta);
 
+// Renglones "clave,nombre,...,cantidad" de un archivo de texto, sin tocar el lote ni el ERP.
+// Sin registro, una cantidad que no es entera lanza ErrorEtiquetas; los renglones sin nombre se
+// apartan (ya como renglón del informe).
+struct PartidasDeTexto
+{
+    std::vector<LoteEtiquetas::Partida> partidas;
+    QStringList sinNombre;
+};
+PartidasDeTexto LeePartidasTexto(const QStringList &lineas, bool sinRegistro);
+
 // "Documentos", "Texto": reemplaza el lote con los artículos del archivo
 InformeCarga CargaTextoLote(LoteEtiquetas &lote, const QString &ruta, const AvanceImportacion &avance = {});
 
