@@ -50,6 +50,7 @@ constexpr double MaximaLongitud = 100000;  // en milímetros o unidades de la fo
 constexpr int MaximoNivel = 256;           // elementos anidados
 constexpr int MaximoColumnas = 100;
 constexpr int MaximoFilas = 100000;        // RowCount de una banda sin datos
+constexpr qsizetype MaximoBytesForma = 32 << 20; // con sus imágenes incrustadas
 
 // Atributos de un elemento por tomar; lo que no se toma queda como extra
 class Atributos
@@ -581,6 +582,10 @@ bool LeeFormaDeBytes(const QByteArray &bytes, Plantilla &forma, QString &error, 
     forma = Plantilla{};
     error.clear();
     const QString quien = nombre.isEmpty() ? QStringLiteral("La forma") : QStringLiteral("La forma %1").arg(nombre);
+    if (bytes.size() > MaximoBytesForma) {
+        error = quien + QStringLiteral(" pesa más de %1 MB, el límite del programa para formas.").arg(MaximoBytesForma >> 20);
+        return false;
+    }
     if (bytes.trimmed().isEmpty()) {
         error = quien + QStringLiteral(" no se puede leer: el archivo está vacío.");
         return false;
@@ -620,6 +625,13 @@ bool LeeForma(const QString &ruta, Plantilla &forma, QString &error, QStringList
     if (!f.open(QIODevice::ReadOnly)) {
         forma = Plantilla{};
         error = QStringLiteral("No se pudo abrir la forma %1: %2").arg(ruta, f.errorString());
+        return false;
+    }
+    if (f.size() > MaximoBytesForma) { // sin leerla
+        forma = Plantilla{};
+        error = QStringLiteral("La forma %1 pesa más de %2 MB, el límite del programa para formas.")
+                    .arg(nombre)
+                    .arg(MaximoBytesForma >> 20);
         return false;
     }
     return LeeFormaDeBytes(f.readAll(), forma, error, avisos, nombre);

@@ -40,6 +40,11 @@ QVariant DatosTabla::valor(int fila, int campo) const
 
 bool LeeCsvDeBytes(const QByteArray &bytes, DatosTabla &tabla, QString &error)
 {
+    if (bytes.size() > LimitesDatos::bytes) {
+        error = QStringLiteral("El archivo de datos pesa más de %1 MB, el límite del programa.")
+                    .arg(LimitesDatos::bytes >> 20);
+        return false;
+    }
     QByteArray datos = bytes;
     if (datos.startsWith("\xEF\xBB\xBF"))
         datos.remove(0, 3);
@@ -76,6 +81,10 @@ bool LeeCsvDeBytes(const QByteArray &bytes, DatosTabla &tabla, QString &error)
     QList<QStringList> filas;
     QStringList fila;
     QString campo;
+    const auto falla = [&](const QString &texto) {
+        error = texto;
+        return false;
+    };
     bool comillas = false, hayAlgo = false;
     int linea = 1, lineaComilla = 0;
     const int n = int(texto.size());
@@ -93,6 +102,10 @@ bool LeeCsvDeBytes(const QByteArray &bytes, DatosTabla &tabla, QString &error)
                 if (c == QLatin1Char('\n'))
                     ++linea;
                 campo += c;
+                if (campo.size() > LimitesDatos::largoCampo)
+                    return falla(QStringLiteral("El archivo de datos tiene un campo de más de %1 caracteres en la línea %2, el límite del programa.")
+                                     .arg(LimitesDatos::largoCampo)
+                                     .arg(lineaComilla));
             }
             continue;
         }
@@ -104,6 +117,10 @@ bool LeeCsvDeBytes(const QByteArray &bytes, DatosTabla &tabla, QString &error)
             fila << campo;
             campo.clear();
             hayAlgo = true;
+            if (fila.size() >= LimitesDatos::columnas)
+                return falla(QStringLiteral("El archivo de datos tiene más de %1 columnas en la línea %2, el límite del programa.")
+                                 .arg(LimitesDatos::columnas)
+                                 .arg(linea));
         } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             if (c == QLatin1Char('\r') && i + 1 < n && texto[i + 1] == QLatin1Char('\n'))
                 ++i;
@@ -111,6 +128,9 @@ bool LeeCsvDeBytes(const QByteArray &bytes, DatosTabla &tabla, QString &error)
             if (hayAlgo || !campo.isEmpty()) {
                 fila << campo;
                 filas << fila;
+                if (filas.size() > LimitesDatos::renglones)
+                    return falla(QStringLiteral("El archivo de datos tiene más de %1 renglones, el límite del programa.")
+                                     .arg(LimitesDatos::renglones));
             }
             fila.clear();
             campo.clear();
@@ -118,6 +138,10 @@ bool LeeCsvDeBytes(const QByteArray &bytes, DatosTabla &tabla, QString &error)
         } else {
             campo += c;
             hayAlgo = true;
+            if (campo.size() > LimitesDatos::largoCampo)
+                return falla(QStringLiteral("El archivo de datos tiene un campo de más de %1 caracteres en la línea %2, el límite del programa.")
+                                 .arg(LimitesDatos::largoCampo)
+                                 .arg(linea));
         }
     }
     if (comillas) {
@@ -195,6 +219,11 @@ bool LeeCsv(const QString &ruta, DatosTabla &tabla, QString &error)
     QFile f(ruta);
     if (!f.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("No se pudo abrir el archivo de datos %1: %2").arg(ruta, f.errorString());
+        return false;
+    }
+    if (f.size() > LimitesDatos::bytes) { // sin leerlo
+        error = QStringLiteral("El archivo de datos pesa más de %1 MB, el límite del programa.")
+                    .arg(LimitesDatos::bytes >> 20);
         return false;
     }
     return LeeCsvDeBytes(f.readAll(), tabla, error);

@@ -58,6 +58,14 @@ private:
     std::vector<QVariantList> m_filas;
 };
 
+// Topes de un archivo de datos de fuera; pasarlos da un error que nombra el límite
+struct LimitesDatos
+{
+    static constexpr qsizetype bytes = 256 << 20;
+    static constexpr qsizetype columnas = 1000;
+    static constexpr qsizetype largoCampo = 32767;
+    static constexpr qsizetype renglones = 2000000;
+};
 // CSV con una línea de encabezado (separador ",", ";" o tabulador, el que use el encabezado),
 // comillas dobles al estilo RFC 4180, UTF-8 o Windows-1252.
 bool LeeCsv(const QString &ruta, DatosTabla &tabla, QString &error);
