@@ -23,10 +23,10 @@ export ETQ_PRUEBAS_DIR
 export QT_QPA_PLATFORM=offscreen
 trap 'rm -rf "$ETQ_PRUEBAS_DIR"' EXIT
 
-cd "$dir"
-ctest --output-on-failure -j "$(nproc)" "$@"
+(cd "$dir" && ctest --output-on-failure -j "$(nproc)" "$@")
 
-# Pasada con sanitizadores y arneses de fuzzing (larga): ETQ_SANITIZADORES=1 bash scripts/pruebas.sh
-if [ "${ETQ_SANITIZADORES:-0}" = "1" ] && [ $# -eq 0 ]; then
+# Segunda pasada: la suite entera con AddressSanitizer y UndefinedBehaviorSanitizer en build-san/
+# y cada arnés de fuzzing un minuto. Se omite con ETQ_SANITIZADORES=0 o al pedir pruebas sueltas.
+if [ "${ETQ_SANITIZADORES:-1}" != "0" ] && [ $# -eq 0 ]; then
   bash "$raiz/scripts/sanitizadores.sh"
 fi
