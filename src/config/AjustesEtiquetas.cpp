@@ -87,6 +87,8 @@ QString AjustesEtiquetas::lee(const QString &clave)
 void AjustesEtiquetas::escribe(const QString &clave, const QString &valor)
 {
     (m_escritor ? *m_escritor : m_registro).escribe(kCarpeta, clave, valor);
+    if (m_escritor && alEscribir)
+        alEscribir(++m_escritos);
 }
 
 void AjustesEtiquetas::idsYNombres(const QString &sql, QStringList &ids, QStringList &nombres)
@@ -392,6 +394,7 @@ bool AjustesEtiquetas::guarda(const ValoresConfigura &v, QString *errorPrecios)
     CacheRegistro cache;
     RegistroAjustes escritor(m_base, trans, cache, false);
     m_escritor = &escritor;
+    m_escritos = 0;
     struct Suelta
     {
         RegistroAjustes *&p;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class Conexion;
 class Consulta;
 class RegistroAjustes;
@@ -115,6 +117,9 @@ public:
     // Sin transacción dada usa una propia y la confirma.
     void guardaListasCaptura(Transaccion *enTransaccion = nullptr);
 
+    // Pruebas: se llama tras cada ajuste escrito por guarda() (1, 2, ...)
+    std::function<void(int)> alEscribir;
+
     // Id en forma de texto leído de un ajuste: número entero >= 1; si no, 0
     static qint64 idDeAjuste(const QString &valor);
 
@@ -132,6 +137,7 @@ private:
     Transaccion &m_lectura;
     Transaccion &m_actualizacion;
     RegistroAjustes &m_registro;
+    int m_escritos = 0;
     RegistroAjustes *m_escritor = nullptr; // mientras se guarda: el de la transacción del guardado
     Tfdatos &m_datos;
     QString m_rutaIni;

@@ -559,6 +559,49 @@ TEST_F(Configura, GuardarSinModificarNoEscribeNada)
     EXPECT_EQ(m_respondedor.cuantos(), 0);
 }
 
+// La conexión de la estación se corta a mitad del guardado: no queda ningún ajuste escrito, la
+// ventana lo dice y sigue abierta con lo capturado
+TEST_F(Configura, CorteDeConexionAMitadDelGuardadoNoEscribeNada)
+{
+    sql(QStringLiteral("INSERT INTO tlv_cmp_precios (precio_empresa_id, nombre, ut_sugerida, posicion, inc)"
+                       " VALUES (%1, 'Lista', 10, 0, 'N')").arg(idPrecio(QStringLiteral("Precio de lista"))));
+    QString error;
+    std::unique_ptr<Sesion> estacion = SesionPrueba::abre(*s_erp, {}, &error);
+    ASSERT_NE(estacion, nullptr) << error.toStdString();
+    QPointer<TfConfigura> w = new TfConfigura(*estacion);
+    w->show();
+    const auto antes = foto();
+    w->bEdit->click();
+    w->vExe->setText(QString());
+    w->vListaClaves->marca(0, true);
+    w->vFolio->setText(QStringLiteral("Z9"));
+    w->vListaPrecios->marca(1, true);
+
+    const qint64 id = estacion->fbDatabase.idConexion();
+    int escritos = 0;
+    w->ajustes().alEscribir = [&](int n) {
+        escritos = n;
+        if (n != 12)
+            return;
+        Transaccion t(s_sesion->fbDatabase);
+        Consulta q(s_sesion->fbDatabase, t);
+        q.setSql(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :id"));
+        q.asigna(QStringLiteral("id"), id);
+        q.ejecuta();
+        t.confirma();
+    };
+    w->bSave->click();
+    EXPECT_GE(escritos, 12);
+    EXPECT_TRUE(w->isVisible());
+    ASSERT_EQ(m_respondedor.cuantos(), 1);
+    EXPECT_TRUE(m_respondedor.ultimo().texto.startsWith(QStringLiteral("Error al guardar la configuración")))
+        << m_respondedor.ultimo().texto.toStdString();
+    EXPECT_EQ(foto(), antes);
+    EXPECT_EQ(w->vFolio->text(), QStringLiteral("Z9"));
+    delete w.data();
+    estacion.reset();
+}
+
 TEST_F(Configura, Validaciones)
 {
     QTemporaryDir dir;
