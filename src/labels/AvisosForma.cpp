@@ -61,6 +61,7 @@ PanelAvisosForma::PanelAvisosForma(QWidget *padre) : QWidget(padre)
     m_lista = new QListWidget;
     m_lista->setFixedHeight(kAltoLista);
     m_lista->setWordWrap(true);
+    m_lista->setAlternatingRowColors(true);
     m_lista->setSelectionMode(QAbstractItemView::NoSelection);
     m_lista->hide();
     auto *l = new QVBoxLayout(this);
@@ -68,6 +69,8 @@ PanelAvisosForma::PanelAvisosForma(QWidget *padre) : QWidget(padre)
     l->setSpacing(2);
     l->addWidget(m_boton, 0, Qt::AlignLeft);
     l->addWidget(m_lista);
+    // Sólo el alto de la línea (y de la lista abierta): no toma el espacio de las demás filas
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(m_boton, &QToolButton::toggled, this, &PanelAvisosForma::abre);
     ponAvisos({});
 }
