@@ -423,7 +423,7 @@ void TfImprimirForma::guardaLenguaje()
                 TituloAviso(), MsjAdvertencia);
 }
 
-bool TfImprimirForma::imprimeTrabajo(QString &error, QString &nota)
+bool TfImprimirForma::imprimeTrabajo(QString &error)
 {
     const QString impresora = m_cbImpresora->currentText();
     // Una impresora detenida o que no acepta trabajos se avisa sin mandar nada
@@ -460,13 +460,10 @@ bool TfImprimirForma::imprimeTrabajo(QString &error, QString &nota)
     }
     // Lo que haga la cola con el trabajo: abortado, cancelado o impresora detenida es una falla
     const ResultadoCola r = cola.sigue(m_informe->titulo());
-    if (!r.ok()) {
+    // Si al acabar la espera sigue en la cola, se da por enviado (como dice la confirmación)
+    if (!r.ok())
         error = r.mensaje;
-        return false;
-    }
-    if (r.estado == EstadoCola::EnCola)
-        nota = r.mensaje;
-    return true;
+    return r.ok();
 }
 
 void TfImprimirForma::DatosImpresora()
@@ -637,13 +634,12 @@ void TfImprimirForma::bImprimirClick()
 {
     PasaNotaGeneral();
     GuardaForma();
-    QString nota;
     {
         CursorEspera espera;
         if (!cargaInforme())
             return;
         QString error;
-        if (!imprimeTrabajo(error, nota)) {
+        if (!imprimeTrabajo(error)) {
             QApplication::restoreOverrideCursor();
             Mensaje(QStringLiteral("No fue posible imprimir:\r") + error, TituloAviso(), MsjError);
             QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -655,8 +651,7 @@ void TfImprimirForma::bImprimirClick()
     Mensaje(QStringLiteral("Se envió a la impresora \"%1\" la forma \"%2\" (%3 %4).")
                 .arg(m_cbImpresora->currentText(), forma())
                 .arg(paginas)
-                .arg(paginas == 1 ? QStringLiteral("página") : QStringLiteral("páginas")) +
-                (nota.isEmpty() ? QString() : QStringLiteral("\r") + nota),
+                .arg(paginas == 1 ? QStringLiteral("página") : QStringLiteral("páginas")),
             QStringLiteral("Imprimir"), MsjInformacion);
     accept();
 }

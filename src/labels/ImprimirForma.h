@@ -135,9 +135,8 @@ private:
     QString rutaForma() const;
     void cargaLenguaje();
     void guardaLenguaje();
-    // Imagen de la página o ZPL, según la impresora; sigue el trabajo en la cola hasta que termina.
-    // 'nota': lo que conviene decir aunque no falló (sigue en la cola)
-    bool imprimeTrabajo(QString &error, QString &nota);
+    // Imagen de la página o ZPL, según la impresora; sigue el trabajo en la cola hasta que termina
+    bool imprimeTrabajo(QString &error);
     void cargaAvisos(); // avisos del motor para la forma elegida con los datos
     void ajustaAlto();
     void cargaHoja();          // posiciones de la primera hoja de la forma elegida

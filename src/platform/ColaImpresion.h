@@ -58,7 +58,7 @@ public:
     ResultadoCola revisaAntes() const;
     // Busca el trabajo nuevo con ese título y lo sigue hasta que termina, se detiene, se cancela
     // o se aborta, o hasta 'msLimite'. La espera atiende los eventos de pintura de la ventana.
-    ResultadoCola sigue(const QString &titulo, int msLimite = 15000) const;
+    ResultadoCola sigue(const QString &titulo, int msLimite = 10000) const;
 
     const QString &impresora() const { return m_impresora; }
     bool esCups() const { return m_esCups; }
