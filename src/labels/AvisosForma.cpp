@@ -1,5 +1,6 @@
 #include "labels/AvisosForma.h"
 
+#include "common/Error.h"
 #include "report/FuenteDatos.h"
 #include "report/Informe.h"
 
@@ -27,9 +28,7 @@ private:
 
 const int kAltoLista = 96;
 
-} // namespace
-
-QStringList AvisosDeForma(const QString &ruta, const FuenteDatos *datos, int filas)
+QStringList AvisosDe(const QString &ruta, const FuenteDatos *datos, int filas)
 {
     Informe inf;
     if (!inf.carga(ruta))
@@ -48,6 +47,20 @@ QStringList AvisosDeForma(const QString &ruta, const FuenteDatos *datos, int fil
         if (!r.contains(a))
             r << a;
     return r;
+}
+
+} // namespace
+
+QStringList AvisosDeForma(const QString &ruta, const FuenteDatos *datos, int filas)
+{
+    // Se llama al elegir la forma (desde una señal): nada se escapa, el error queda como aviso
+    try {
+        return AvisosDe(ruta, datos, filas);
+    } catch (const ErrorPrograma &e) {
+        return {QStringLiteral("No se pudo revisar la forma: ") + e.texto()};
+    } catch (const std::exception &e) {
+        return {QStringLiteral("No se pudo revisar la forma: ") + QString::fromLocal8Bit(e.what())};
+    }
 }
 
 PanelAvisosForma::PanelAvisosForma(QWidget *padre) : QWidget(padre)
