@@ -8,7 +8,7 @@ PAQUETES=(
   firebird-dev libfbclient2 firebird3.0-server firebird3.0-utils
   libzint-dev libquazip1-qt6-dev libfreexl-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev libzxing-dev
-  xvfb xauth poppler-utils fonts-dejavu-core ccache cups printer-driver-cups-pdf
+  xvfb xauth poppler-utils fonts-dejavu-core ccache cups libcups2-dev printer-driver-cups-pdf
   fonts-liberation2 fonts-crosextra-carlito fonts-wine qt6-translations-l10n
 )
 

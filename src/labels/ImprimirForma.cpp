@@ -8,6 +8,8 @@
 #include "db/MemTableModelo.h"
 #include "db/Registro.h"
 #include "db/fbError.h"
+#include "labels/AvisosForma.h"
+#include "platform/ColaImpresion.h"
 #include "platform/ArchivoIni.h"
 #include "platform/Impresoras.h"
 #include "report/ArchivoForma.h"
@@ -200,6 +202,13 @@ TfImprimirForma::TfImprimirForma(Sesion *sesion, QWidget *padre)
     filaLenguaje->addStretch();
     form->addRow(QStringLiteral("Lenguaje:"), filaLenguaje);
     form->addRow(QStringLiteral("Forma:"), m_eForma);
+    // Lo que el motor omite de la forma elegida, antes de imprimir
+    m_avisos = new PanelAvisosForma;
+    form->addRow(QString(), m_avisos);
+    connect(m_avisos, &PanelAvisosForma::cambiaAlto, this, [this, form] {
+        form->setRowVisible(m_avisos, !m_avisos->avisos().isEmpty());
+        ajustaAlto();
+    });
     auto *filaNota = new QHBoxLayout;
     filaNota->addWidget(m_nota, 1);
     filaNota->addWidget(m_bLimpiar, 0, Qt::AlignTop);
@@ -279,7 +288,7 @@ TfImprimirForma::TfImprimirForma(Sesion *sesion, QWidget *padre)
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(m_paginas);
     lay->addLayout(botones);
-    setFixedSize(620, 590);
+    ajustaAlto();
 
     // Estado inicial
     m_paginas->setCurrentIndex(0);
@@ -417,28 +426,44 @@ void TfImprimirForma::guardaLenguaje()
 bool TfImprimirForma::imprimeTrabajo(QString &error)
 {
     const QString impresora = m_cbImpresora->currentText();
-    if (m_cbLenguaje->currentIndex() != 1) {
-        const bool ok = m_informe->imprime(impresora);
-        error = m_informe->error();
-        return ok;
-    }
-    // Impresora térmica: el ZPL de la forma, tal cual a la cola
-    OpcionesZpl op;
-    op.ppp = m_cbResolucion->currentIndex() == 1 ? 300 : 203;
-    // El desplazamiento de esta impresora también mueve el ZPL (origen de la etiqueta)
-    op.desplazaX = Longitud::deMm(m_sDesplX->value());
-    op.desplazaY = Longitud::deMm(m_sDesplY->value());
-    SalidaZpl salida(*m_informe, op);
-    const QByteArray zpl = salida.genera();
-    if (!salida.error().isEmpty()) {
-        error = salida.error();
+    // Una impresora detenida o que no acepta trabajos se avisa sin mandar nada
+    const SeguimientoCola cola(impresora);
+    if (const ResultadoCola r = cola.revisaAntes(); !r.ok()) {
+        error = r.mensaje;
         return false;
     }
-    if (zpl.isEmpty())
-        return true;
-    const ResultadoEnvio r = EnviaCrudo(impresora, zpl, m_informe->titulo());
-    error = r.mensaje;
-    return r.ok;
+    if (m_cbLenguaje->currentIndex() != 1) {
+        if (!m_informe->imprime(impresora)) {
+            error = m_informe->error();
+            return false;
+        }
+    } else {
+        // Impresora térmica: el ZPL de la forma, tal cual a la cola
+        OpcionesZpl op;
+        op.ppp = m_cbResolucion->currentIndex() == 1 ? 300 : 203;
+        // El desplazamiento de esta impresora también mueve el ZPL (origen de la etiqueta)
+        op.desplazaX = Longitud::deMm(m_sDesplX->value());
+        op.desplazaY = Longitud::deMm(m_sDesplY->value());
+        SalidaZpl salida(*m_informe, op);
+        const QByteArray zpl = salida.genera();
+        if (!salida.error().isEmpty()) {
+            error = salida.error();
+            return false;
+        }
+        if (zpl.isEmpty())
+            return true;
+        const ResultadoEnvio r = EnviaCrudo(impresora, zpl, m_informe->titulo());
+        if (!r.ok) {
+            error = r.mensaje;
+            return false;
+        }
+    }
+    // Lo que haga la cola con el trabajo: abortado, cancelado o impresora detenida es una falla
+    const ResultadoCola r = cola.sigue(m_informe->titulo());
+    // Si al acabar la espera sigue en la cola, se da por enviado (como dice la confirmación)
+    if (!r.ok())
+        error = r.mensaje;
+    return r.ok();
 }
 
 void TfImprimirForma::DatosImpresora()
@@ -516,6 +541,22 @@ void TfImprimirForma::ponForma(const QString &nombre)
     m_bImprimir->setEnabled(m_formaElegida);
     m_bVistaPrevia->setEnabled(m_formaElegida);
     cargaHoja();
+    cargaAvisos();
+}
+
+void TfImprimirForma::cargaAvisos()
+{
+    if (!m_formaElegida || !QFileInfo::exists(rutaForma())) {
+        m_avisos->ponAvisos({});
+        return;
+    }
+    CursorEspera espera;
+    m_avisos->ponAvisos(AvisosDeForma(rutaForma(), m_datos));
+}
+
+void TfImprimirForma::ajustaAlto()
+{
+    setFixedSize(620, 590 + m_avisos->altoOcupado());
 }
 
 QString TfImprimirForma::forma() const
@@ -638,16 +679,22 @@ void TfImprimirForma::bCalibracionClick()
         Mensaje(QStringLiteral("Elija la impresora y la forma cuya hoja desea calibrar."), TituloAviso(), MsjAdvertencia);
         return;
     }
-    bool bien;
+    QString error;
     {
         CursorEspera espera;
         if (!cargaInforme())
             return;
-        bien = m_informe->imprimeCalibracion(impresora);
+        const SeguimientoCola cola(impresora);
+        ResultadoCola r = cola.revisaAntes();
+        if (r.ok() && !m_informe->imprimeCalibracion(impresora))
+            error = m_informe->error();
+        else if (r.ok())
+            r = cola.sigue(QStringLiteral("Calibración ") + m_informe->titulo());
+        if (!r.ok())
+            error = r.mensaje;
     }
-    if (!bien) {
-        Mensaje(QStringLiteral("No fue posible imprimir la hoja de calibración:\r") + m_informe->error(), TituloAviso(),
-                MsjError);
+    if (!error.isEmpty()) {
+        Mensaje(QStringLiteral("No fue posible imprimir la hoja de calibración:\r") + error, TituloAviso(), MsjError);
         return;
     }
     Mensaje(QStringLiteral("Se envió a la impresora \"%1\" la hoja de calibración de la forma \"%2\". Ponga la hoja "

@@ -14,6 +14,7 @@ class FuenteDatos;
 class Informe;
 class MemTable;
 class MemTableModelo;
+class PanelAvisosForma;
 class QComboBox;
 class QDoubleSpinBox;
 class QSpinBox;
@@ -119,6 +120,7 @@ public:
     QDoubleSpinBox *sDesplazamientoX() const { return m_sDesplX; }
     QDoubleSpinBox *sDesplazamientoY() const { return m_sDesplY; }
     QPushButton *bCalibracion() const { return m_bCalibracion; }
+    PanelAvisosForma *avisosForma() const { return m_avisos; }
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -133,7 +135,10 @@ private:
     QString rutaForma() const;
     void cargaLenguaje();
     void guardaLenguaje();
-    bool imprimeTrabajo(QString &error); // imagen de la página o ZPL, según la impresora
+    // Imagen de la página o ZPL, según la impresora; sigue el trabajo en la cola hasta que termina
+    bool imprimeTrabajo(QString &error);
+    void cargaAvisos(); // avisos del motor para la forma elegida con los datos
+    void ajustaAlto();
     void cargaHoja();          // posiciones de la primera hoja de la forma elegida
     void cargaDesplazamiento(); // de la impresora elegida
     void guardaDesplazamiento();
@@ -162,6 +167,7 @@ private:
     MiniaturaHoja *m_hoja;
     QDoubleSpinBox *m_sDesplX, *m_sDesplY;
     QPushButton *m_bCalibracion;
+    PanelAvisosForma *m_avisos;
     bool m_cargandoDespl = false;
 };
 

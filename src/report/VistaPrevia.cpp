@@ -3,7 +3,10 @@
 #include "report/Informe.h"
 
 #include "common/Dialogos.h"
+#include "common/Mensaje.h"
+#include "platform/ColaImpresion.h"
 
+#include <QApplication>
 #include <QAction>
 #include <QLabel>
 #include <QPrintDialog>
@@ -89,5 +92,20 @@ void VistaPrevia::imprime()
     d.setOption(QAbstractPrintDialog::PrintPageRange, false);
     if (EjecutaDialogo(d) != QDialog::Accepted)
         return;
-    m_informe.imprimeEn(impresora);
+    impresora.setDocName(m_informe.titulo());
+    // A un archivo no hay cola que seguir
+    const bool aCola = impresora.outputFileName().isEmpty();
+    const SeguimientoCola cola(aCola ? impresora.printerName() : QString());
+    ResultadoCola r = cola.revisaAntes();
+    QString error = r.mensaje;
+    if (r.ok()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (!m_informe.imprimeEn(impresora))
+            error = m_informe.error();
+        else if (!(r = cola.sigue(m_informe.titulo())).ok())
+            error = r.mensaje;
+        QApplication::restoreOverrideCursor();
+    }
+    if (!error.isEmpty())
+        Mensaje(QStringLiteral("No fue posible imprimir:\r") + error, TituloAviso(), MsjError);
 }

@@ -6,13 +6,18 @@
 
 #include "common/Dialogos.h"
 #include "db/MemTable.h"
+#include "labels/AvisosForma.h"
 #include "labels/ImprimirForma.h"
+#include "report/FuenteDatos.h"
 #include "report/VistaPrevia.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPrintPreviewWidget>
+#include <QDir>
 #include <QFile>
+#include <QListWidget>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QtEndian>
 #include <QPushButton>
@@ -88,4 +93,42 @@ TEST_F(Capturas, EtiquetasImpresionYVistaPrevia)
     w->bImprimir->click();
     EXPECT_EQ(guion.ejecutados(), 2) << guion.errores().join(QLatin1Char('|')).toStdString();
     EXPECT_GE(paginas, 1);
+}
+
+// El diálogo de impresión con los avisos de la forma elegida: cerrados y abiertos
+TEST_F(Capturas, ImpresionConAvisosDeLaForma)
+{
+    if (qEnvironmentVariableIsEmpty("ETQ_CAPTURAS") || qEnvironmentVariableIsEmpty("ETQ_FB_PANTALLA"))
+        GTEST_SKIP() << "sin ETQ_CAPTURAS y ETQ_FB_PANTALLA (capturas bajo Xvfb)";
+    QTemporaryDir tmp;
+    const QString carpeta = tmp.path() + QStringLiteral("/Formatos/");
+    QDir().mkpath(carpeta);
+    QFile f(carpeta + QStringLiteral("Anaquel con avisos.fr3"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport Version="6.0" ScriptLanguage="PascalScript" ScriptText.Text="procedure PrecioOnBeforePrint(Sender: TfrxComponent);&#13;&#10;begin&#13;&#10;  while True do Precio.Text := 'x';&#13;&#10;end;&#13;&#10;&#13;&#10;begin&#13;&#10;end.">
+  <TfrxReportPage Name="Page1" PaperWidth="100" PaperHeight="50" PaperSize="256">
+    <TfrxMasterData Name="Banda" Height="150" Width="340" DataSet="frxDBDataset" DataSetName="frxDBDataset">
+      <TfrxMemoView Name="Precio" Width="330" Height="30" OnBeforePrint="PrecioOnBeforePrint" Text="[frxDBDataset.&#34;articulo&#34;]"/>
+      <TfrxChartView Name="Grafica1" Top="40" Width="100" Height="40"/>
+      <TfrxBarCodeView Name="Ean" Left="120" Top="40" Width="60" Height="60" BarType="bcCodeEAN13" Expression="&#60;frxDBDataset.&#34;clave&#34;&#62;"/>
+    </TfrxMasterData>
+  </TfrxReportPage>
+</TfrxReport>
+)");
+    f.close();
+    DatosTabla datos({QStringLiteral("articulo"), QStringLiteral("clave")});
+    datos.agregaFila({QString::fromUtf8("Martillo de uña 16 oz"), QStringLiteral("HER-0001")});
+    Respondedor r;
+    TfImprimirForma d(e().sesion.get());
+    d.ponCarpetaFormas(carpeta);
+    d.ponDatos(&datos);
+    d.move(100, 60);
+    d.show();
+    ASSERT_EQ(d.forma(), QStringLiteral("Anaquel con avisos"));
+    ASSERT_TRUE(d.avisosForma()->isVisible());
+    EXPECT_TRUE(captura(QStringLiteral("impresion_avisos.png")));
+    d.avisosForma()->boton()->click();
+    EXPECT_TRUE(d.avisosForma()->lista()->isVisible());
+    EXPECT_TRUE(captura(QStringLiteral("impresion_avisos_abiertos.png")));
 }

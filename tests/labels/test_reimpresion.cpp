@@ -1,5 +1,6 @@
 // Últimos precios impresos: se anotan al imprimir por cualquier ruta y "Precios cambiados" da
 // los artículos cuyo precio cambió desde su etiqueta (también tras aplicar un cambio de precios)
+#include "ColaCupsPrueba.h"
 #include "ImprimeQt.h"
 #include "LotePrueba.h"
 #include "Respondedor.h"
@@ -209,6 +210,35 @@ TEST_F(Reimpresion, ImpresoraPdfAnotaElPrecioDeCadaLista)
     EXPECT_EQ(anotados(), esperado);
     if (!pdf.isEmpty() && !HasFailure())
         QFile::remove(pdf);
+}
+
+// Un trabajo que la cola de CUPS aborta se avisa con su motivo y no queda anotado: esas
+// etiquetas no salieron
+TEST_F(Reimpresion, TrabajoQueLaColaAbortaNoSeAnota)
+{
+    ColaCupsPrueba cola(1);
+    if (!cola.lista())
+        GTEST_SKIP() << cola.motivo().toStdString();
+    Respondedor r;
+    auto w = abre();
+    ASSERT_TRUE(w->AgregaArticulo(QString(), kLlave, 3));
+    w->lote().cfg.Bar = false;
+    GuionDialogos guion;
+    guion.agrega<TfImprimirForma>([&](TfImprimirForma &d) {
+        d.ponCarpetaFormas(Entorno::fuentes() + S("/Formatos/"));
+        d.show();
+        d.cbImpresora()->setCurrentIndex(d.cbImpresora()->findText(cola.nombre()));
+        d.ponForma(S("Anaquel 3x10 Carta"));
+        d.bImprimir()->click();
+        return d.result();
+    });
+    ImprimeEtiquetas(*e().sesion, w->lote(), w.get());
+    ASSERT_EQ(guion.ejecutados(), 1);
+    // La pregunta y el aviso de la cola; ninguna confirmación
+    ASSERT_EQ(r.cuantos(), 2) << r.textos().join('|').toStdString();
+    EXPECT_TRUE(r.ultimo().texto.startsWith(S("No fue posible imprimir:\rLa cola abortó el trabajo")))
+        << r.ultimo().texto.toStdString();
+    EXPECT_TRUE(anotados().empty());
 }
 
 // Lo que pide la cola de reimpresión: imprimir (BarTender), aplicar un cambio de precios que
