@@ -22,6 +22,7 @@ TMForm::TMForm(QWidget *padre) : QWidget(padre)
 TMForm::~TMForm()
 {
     DestroyOnce = true;
+    Q_EMIT destruida(this);
 }
 
 void TMForm::DoFiltroChange(QObject *)

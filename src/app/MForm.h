@@ -50,6 +50,8 @@ public:
 
 Q_SIGNALS:
     void cerrada(TMForm *ventana); // al cerrarse, antes de liberarse
+    // Desde su destructor, cuando todavía es un TMForm (en destroyed() ya sólo es un QWidget)
+    void destruida(TMForm *ventana);
 
 protected:
     void keyReleaseEvent(QKeyEvent *e) override;

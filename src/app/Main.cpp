@@ -480,8 +480,7 @@ bool TfMain::VentanaModulo(const QString &clase, const std::function<TMForm *()>
         }
         w->Acceso = PermisoModulo(*m_s, numero);
         connect(w, &TMForm::cerrada, this, &TfMain::CierraVentana);
-        // Al destruirse ya no es un TMForm: se compara sólo la dirección guardada
-        connect(w, &QObject::destroyed, this, [this, w](QObject *) { quitaDeLista(w); });
+        connect(w, &TMForm::destruida, this, &TfMain::quitaDeLista);
         if (!w->isVisible())
             w->show();
         if (incrustada) {
