@@ -12,6 +12,7 @@
 #include "platform/Impresoras.h"
 #include "report/ArchivoForma.h"
 #include "report/Disenador.h"
+#include "report/ImpresionInforme.h"
 #include "report/Informe.h"
 #include "report/SalidaZpl.h"
 
@@ -418,7 +419,7 @@ bool TfImprimirForma::imprimeTrabajo(QString &error)
 {
     const QString impresora = m_cbImpresora->currentText();
     if (m_cbLenguaje->currentIndex() != 1) {
-        const bool ok = m_informe->imprime(impresora);
+        const bool ok = ImprimeInforme(*m_informe, impresora);
         error = m_informe->error();
         return ok;
     }
@@ -586,7 +587,7 @@ void TfImprimirForma::bVistaPreviaClick()
         bien = cargaInforme();
     }
     if (bien)
-        m_informe->vistaPrevia(this, m_cbImpresora->currentText());
+        VistaPreviaInforme(*m_informe, this, m_cbImpresora->currentText());
 }
 
 void TfImprimirForma::bImprimirClick()
@@ -643,7 +644,7 @@ void TfImprimirForma::bCalibracionClick()
         CursorEspera espera;
         if (!cargaInforme())
             return;
-        bien = m_informe->imprimeCalibracion(impresora);
+        bien = ImprimeCalibracion(*m_informe, impresora);
     }
     if (!bien) {
         Mensaje(QStringLiteral("No fue posible imprimir la hoja de calibración:\r") + m_informe->error(), TituloAviso(),
