@@ -298,11 +298,14 @@ void DibujaBarras(QPainter &p, const SimboloBarras &s, const QRectF &destino, co
     p.drawRects(barras.constData(), int(barras.size()));
     if (!s.textos.isEmpty()) {
         p.setPen(Qt::black);
+        QFont f(fuente.isEmpty() ? QStringLiteral("Arial") : fuente);
         for (const auto &tx : s.textos) {
-            QFont f(fuente.isEmpty() ? QStringLiteral("Arial") : fuente);
             const double tam = tx.tamano * std::min(sx, sy * 1.2);
-            f.setPixelSize(std::max(1, int(std::lround(tam))));
-            p.setFont(f);
+            const int pixeles = std::max(1, int(std::lround(tam)));
+            if (f.pixelSize() != pixeles) {
+                f.setPixelSize(pixeles);
+                p.setFont(f);
+            }
             const QPointF base(origen.x() + tx.posicion.x() * sx, origen.y() + tx.posicion.y() * sy);
             const double w = 2000;
             const double h = tam * 2;

@@ -269,6 +269,13 @@ Dibujante::Dibujante(Evaluador &evaluador, QStringList *avisos)
 
 Dibujante::~Dibujante() = default;
 
+void Dibujante::ponGuion(const Guion *g)
+{
+    // Un guion sin manejadores no cambia nada: no se buscan eventos en cada banda y vista
+    m_guion = g && !g->vacio() ? g : nullptr;
+    m_estado.clear();
+}
+
 const Dibujante::Fija &Dibujante::fija(const Vista &v)
 {
     auto it = m_fijas.constFind(&v);

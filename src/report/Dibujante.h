@@ -35,7 +35,7 @@ public:
     ~Dibujante();
 
     // Guion de la forma cuyos manejadores corren antes de dibujar cada banda y vista (puede ser nulo)
-    void ponGuion(const class Guion *g) { m_guion = g; m_estado.clear(); }
+    void ponGuion(const class Guion *g);
 
     // El pintor tiene el origen en la esquina del papel; la escala sale de la resolución del dispositivo
     void dibujaPagina(QPainter &p, const PaginaCompuesta &pagina, int totalPaginas);
