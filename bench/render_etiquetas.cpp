@@ -1,7 +1,11 @@
-// Medida: 1,000 y 10,000 etiquetas de la hoja de anaquel 3 x 10 (nombre, precio, Code 128) a PDF
-// con etiquetas-pdf, frente a glabels-3-batch con un documento de la misma hoja y el mismo CSV.
+// Medida: 1,000 y 10,000 etiquetas de hojas carta 3 x 10 a PDF con etiquetas-pdf, frente a
+// glabels-3-batch con la hoja equivalente (bench/anaquel_ean13.fr3 y bench/anaquel_ean13.glabels:
+// nombre y EAN-13 del mismo CSV); además la forma incluida "Anaquel 3x10 Carta" (nombre, precio,
+// Code 128 y fecha). Luego la memoria máxima de etiquetas-pdf con 10,000, 100,000 y 1,000,000
+// etiquetas: las páginas se componen y se sueltan una por una, así que no debe crecer con el trabajo.
 // Cada programa corre como proceso aparte: tiempo de reloj, de cpu y memoria máxima (wait4).
-//   bench_render_etiquetas [conteos...]     (por omisión 1000 10000)
+//   bench_render_etiquetas [conteos...] [--memoria conteos...]
+//   (por omisión 1000 10000 --memoria 10000 100000 1000000)
 #include "Entorno.h"
 
 #include <QCoreApplication>
@@ -85,45 +89,24 @@ bool EscribeCsv(const QString &ruta, int n)
     QFile f(ruta);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    QByteArray t = "clave,articulo,precio\n";
+    f.write("clave,articulo,precio\n");
     for (int i = 0; i < n; ++i)
-        t += QStringLiteral("%1,%2 #%3,%4\n")
-                 .arg(Ean13(i * 7919LL + 11), QString::fromUtf8(nombres[i % 8]))
-                 .arg(i)
-                 .arg(10.5 + (i % 997) * 1.25, 0, 'f', 2)
-                 .toUtf8();
-    f.write(t);
+        f.write(QStringLiteral("%1,%2 #%3,%4\n")
+                    .arg(Ean13((i * 7919LL + 11) % 1000000000LL), QString::fromUtf8(nombres[i % 8]))
+                    .arg(i)
+                    .arg(10.5 + (i % 997) * 1.25, 0, 'f', 2)
+                    .toUtf8());
     return true;
 }
 
-// Documento de gLabels de la misma hoja: carta, 3 x 10 de 2.625" x 1", nombre, precio y Code 128.
-// Cada objeto lleva su matriz a0..a5 (sin ella glabels-3-batch imprime páginas en blanco).
-bool EscribeGlabels(const QString &ruta, const QString &csv)
+// Documento de gLabels de bench/ con su CSV
+bool EscribeGlabels(const QString &modelo, const QString &ruta, const QString &csv)
 {
-    const QString afin = QStringLiteral("a0=\"1\" a1=\"0\" a2=\"0\" a3=\"1\" a4=\"0\" a5=\"0\"");
-    const QString doc = QStringLiteral(R"(<?xml version="1.0"?>
-<Glabels-document xmlns="http://glabels.org/xmlns/3.0/">
-  <Template brand="Etiquetas" part="3x10" size="US-Letter" description="Anaquel 3 x 10">
-    <Meta category="label"/>
-    <Label-rectangle id="0" width="189pt" height="72pt" round="0pt" x_waste="0pt" y_waste="0pt">
-      <Markup-margin size="4pt"/>
-      <Layout nx="3" ny="10" x0="13.5pt" y0="36pt" dx="198pt" dy="72pt"/>
-    </Label-rectangle>
-  </Template>
-  <Objects id="0" rotate="False">
-    <Object-text x="4.5pt" y="2.25pt" w="180pt" h="22.5pt" justify="Left" valign="Top" auto_shrink="False" %1>
-      <Span color="0x000000ff" font_family="DejaVu Sans" font_size="7" font_weight="bold" font_italic="False" line_spacing="1">${articulo}</Span>
-    </Object-text>
-    <Object-barcode x="4.5pt" y="26.25pt" w="97.5pt" h="42.75pt" backend="gnu-barcode" style="Code128" text="True" checksum="True" color="0x000000ff" field="clave" %1/>
-    <Object-text x="102pt" y="27pt" w="84pt" h="30pt" justify="Right" valign="Center" auto_shrink="False" %1>
-      <Span color="0x000000ff" font_family="DejaVu Sans" font_size="12" font_weight="bold" font_italic="False" line_spacing="1">$${precio}</Span>
-    </Object-text>
-  </Objects>
-  <Merge type="Text/Comma/Line1Keys" src="%2"/>
-  <Data/>
-</Glabels-document>
-)")
-                            .arg(afin, csv.toHtmlEscaped());
+    QFile m(modelo);
+    if (!m.open(QIODevice::ReadOnly))
+        return false;
+    QString doc = QString::fromUtf8(m.readAll());
+    doc.replace(QStringLiteral("@CSV@"), csv.toHtmlEscaped());
     QFile f(ruta);
     if (!f.open(QIODevice::WriteOnly))
         return false;
@@ -141,19 +124,42 @@ int Paginas(const QString &pdf)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+// La mejor de 'rondas' corridas de etiquetas-pdf
+Medida MejorMotor(const QString &herramienta, const QString &forma, const QString &csv, const QString &pdf, int rondas)
+{
+    Medida mejor;
+    for (int r = 0; r < rondas; ++r) {
+        const Medida m = Corre({herramienta, forma, csv, pdf});
+        if (!m.ok)
+            return m;
+        if (!mejor.ok || m.segundos < mejor.segundos)
+            mejor = m;
+    }
+    return mejor;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QList<int> conteos;
-    for (const QString &a : app.arguments().mid(1))
-        conteos << a.toInt();
-    if (conteos.isEmpty())
+    QList<int> conteos, memoria;
+    bool enMemoria = false;
+    for (const QString &a : app.arguments().mid(1)) {
+        if (a == QLatin1String("--memoria"))
+            enMemoria = true;
+        else
+            (enMemoria ? memoria : conteos) << a.toInt();
+    }
+    if (conteos.isEmpty() && !enMemoria)
         conteos = {1000, 10000};
+    if (memoria.isEmpty() && !enMemoria)
+        memoria = {10000, 100000, 1000000};
 
     const QString herramienta = QCoreApplication::applicationDirPath() + QStringLiteral("/etiquetas-pdf");
-    const QString forma = Entorno::fuentes() + QStringLiteral("/Formatos/Anaquel 3x10 Carta.fr3");
+    const QString incluida = Entorno::fuentes() + QStringLiteral("/Formatos/Anaquel 3x10 Carta.fr3");
+    const QString forma = Entorno::fuentes() + QStringLiteral("/bench/anaquel_ean13.fr3");
+    const QString modeloGlabels = Entorno::fuentes() + QStringLiteral("/bench/anaquel_ean13.glabels");
     if (!QFile::exists(herramienta)) {
         std::fprintf(stderr, "Falta %s: compile el objetivo etiquetas-pdf\n", qPrintable(herramienta));
         return 1;
@@ -162,33 +168,26 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    std::printf("Hoja carta 3 x 10 (nombre, precio, Code 128) a PDF; proceso completo, mejor de 3 corridas\n");
-    if (glabels.isEmpty())
-        std::printf("Nota: glabels-3-batch no está instalado (paquete glabels); sólo se mide etiquetas-pdf.\n");
-    std::printf("%9s | %21s %9s %7s | %21s %9s %7s | %s\n", "etiquetas", "etiquetas-pdf reloj/cpu", "memoria", "páginas",
-                "glabels reloj/cpu", "memoria", "páginas", "razón reloj/cpu");
+    if (!conteos.isEmpty()) {
+        std::printf("Hoja carta 3 x 10 a PDF, proceso completo, mejor de 3 corridas.\n"
+                    "EAN-13: nombre y EAN-13 (la misma hoja en los dos programas); incluida: Anaquel 3x10 Carta.\n");
+        if (glabels.isEmpty())
+            std::printf("Nota: glabels-3-batch no está instalado (paquete glabels); sólo se mide etiquetas-pdf.\n");
+        std::printf("%9s | %21s %8s %6s | %21s %8s %6s | %15s | %21s\n", "etiquetas", "EAN-13 reloj/cpu", "memoria",
+                    "págs", "glabels reloj/cpu", "memoria", "págs", "razón reloj/cpu", "incluida reloj/cpu");
+    }
     double base = 0, baseCpu = 0;
     int baseN = 0;
     for (int n : conteos) {
         const QString csv = dir.filePath(QStringLiteral("datos_%1.csv").arg(n));
         EscribeCsv(csv, n);
         const QString pdf = dir.filePath(QStringLiteral("motor_%1.pdf").arg(n));
-        Medida mejor;
-        for (int r = 0; r < 3; ++r) {
-            Medida m = Corre({herramienta, forma, csv, pdf});
-            if (!m.ok) {
-                std::fprintf(stderr, "etiquetas-pdf falló (código %d)\n", m.codigo);
-                return 1;
-            }
-            if (!mejor.ok || m.segundos < mejor.segundos)
-                mejor = m;
-        }
-        const int paginas = Paginas(pdf);
         Medida g;
         int paginasG = -1;
+        // En la misma corrida: glabels, el motor con la hoja equivalente y con la incluida
         if (!glabels.isEmpty()) {
             const QString doc = dir.filePath(QStringLiteral("anaquel_%1.glabels").arg(n));
-            EscribeGlabels(doc, csv);
+            EscribeGlabels(modeloGlabels, doc, csv);
             const QString pdfG = dir.filePath(QStringLiteral("glabels_%1.pdf").arg(n));
             const int rondas = n > 2000 ? 1 : 3;
             for (int r = 0; r < rondas; ++r) {
@@ -198,13 +197,22 @@ int main(int argc, char **argv)
             }
             paginasG = Paginas(pdfG);
         }
+        const Medida mejor = MejorMotor(herramienta, forma, csv, pdf, 3);
+        if (!mejor.ok) {
+            std::fprintf(stderr, "etiquetas-pdf falló (código %d)\n", mejor.codigo);
+            return 1;
+        }
+        const int paginas = Paginas(pdf);
+        const Medida inc = MejorMotor(herramienta, incluida, csv, dir.filePath(QStringLiteral("incluida_%1.pdf").arg(n)), 3);
+        char razon[32] = "-";
         if (g.ok)
-            std::printf("%9d | %9.3f s / %7.3f s %6.1f MB %7d | %9.3f s / %7.3f s %6.1f MB %7d | %5.1fx / %5.1fx\n", n,
-                        mejor.segundos, mejor.cpu, mejor.megas, paginas, g.segundos, g.cpu, g.megas, paginasG,
-                        g.segundos / mejor.segundos, g.cpu / std::max(mejor.cpu, 1e-6));
-        else
-            std::printf("%9d | %9.3f s / %7.3f s %6.1f MB %7d | %21s %9s %7s | -\n", n, mejor.segundos, mejor.cpu, mejor.megas,
-                        paginas, glabels.isEmpty() ? "-" : "falló", "-", "-");
+            std::snprintf(razon, sizeof razon, "%5.1fx / %5.1fx", g.segundos / mejor.segundos, g.cpu / std::max(mejor.cpu, 1e-6));
+        char glab[64] = "-";
+        if (g.ok)
+            std::snprintf(glab, sizeof glab, "%9.3f s / %7.3f s", g.segundos, g.cpu);
+        std::printf("%9d | %9.3f s / %7.3f s %5.1f MB %6d | %21s %5.1f MB %6d | %15s | %9.3f s / %7.3f s\n", n,
+                    mejor.segundos, mejor.cpu, mejor.megas, paginas, glab, g.ok ? g.megas : 0.0, paginasG, razon,
+                    inc.segundos, inc.cpu);
         if (baseN == 0) {
             base = mejor.segundos;
             baseCpu = mejor.cpu;
@@ -213,6 +221,33 @@ int main(int argc, char **argv)
             std::printf("          crecimiento de etiquetas-pdf: %.1f veces las etiquetas -> %.1f veces el tiempo de cpu, %.1f el de reloj\n",
                         double(n) / baseN, mejor.cpu / baseCpu, mejor.segundos / base);
         }
+        std::fflush(stdout);
+    }
+
+    if (!memoria.isEmpty()) {
+        std::printf("\nMemoria máxima de etiquetas-pdf (Anaquel 3x10 Carta, una corrida)\n");
+        std::printf("%9s | %10s %10s | %9s | %s\n", "etiquetas", "reloj", "cpu", "memoria", "páginas");
+    }
+    double megasBase = 0;
+    int nBase = 0;
+    for (int n : memoria) {
+        const QString csv = dir.filePath(QStringLiteral("memoria_%1.csv").arg(n));
+        EscribeCsv(csv, n);
+        const QString pdf = dir.filePath(QStringLiteral("memoria_%1.pdf").arg(n));
+        const Medida m = MejorMotor(herramienta, incluida, csv, pdf, 1);
+        if (!m.ok) {
+            std::fprintf(stderr, "etiquetas-pdf falló con %d etiquetas (código %d)\n", n, m.codigo);
+            return 1;
+        }
+        std::printf("%9d | %8.2f s %8.2f s | %6.1f MB | %d\n", n, m.segundos, m.cpu, m.megas, Paginas(pdf));
+        if (nBase == 0) {
+            megasBase = m.megas;
+            nBase = n;
+        } else {
+            std::printf("          %+.3f KB por etiqueta desde %d\n", (m.megas - megasBase) * 1024.0 / (n - nBase), nBase);
+        }
+        QFile::remove(pdf);
+        QFile::remove(csv);
         std::fflush(stdout);
     }
     return 0;

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 
@@ -37,6 +38,10 @@ int Uso()
 
 int main(int argc, char **argv)
 {
+    // Las páginas del PDF se escriben una tras otra con búferes grandes: la memoria liberada se
+    // reusa en la página siguiente en vez de devolverla al sistema y volver a pedirla
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -83,13 +88,14 @@ int main(int argc, char **argv)
         Escribe(stderr, informe.error());
         return 2;
     }
-    DatosTabla datos;
+    // Un CSV se lee del archivo a pedido: un trabajo grande no se carga entero en memoria
     QString error;
-    if (!LeeDatos(posicionales[1], datos, error)) {
+    const std::unique_ptr<FuenteDatos> datos = AbreDatos(posicionales[1], error);
+    if (!datos) {
         Escribe(stderr, error);
         return 3;
     }
-    informe.ponDatos(&datos, alias);
+    informe.ponDatos(datos.get(), alias);
     informe.ponPrimeraPosicion(posicion);
     if (zpl) {
         OpcionesZpl op;
@@ -115,6 +121,6 @@ int main(int argc, char **argv)
     Escribe(stdout, QStringLiteral("%1: %2 páginas, %3 etiquetas")
                         .arg(posicionales[2])
                         .arg(informe.numPaginas())
-                        .arg(informe.composicion().etiquetas));
+                        .arg(informe.cuenta().etiquetas));
     return 0;
 }

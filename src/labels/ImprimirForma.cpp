@@ -14,6 +14,7 @@
 #include "platform/Impresoras.h"
 #include "report/ArchivoForma.h"
 #include "report/Disenador.h"
+#include "report/ImpresionInforme.h"
 #include "report/Informe.h"
 #include "report/SalidaZpl.h"
 
@@ -433,7 +434,7 @@ bool TfImprimirForma::imprimeTrabajo(QString &error)
         return false;
     }
     if (m_cbLenguaje->currentIndex() != 1) {
-        if (!m_informe->imprime(impresora)) {
+        if (!ImprimeInforme(*m_informe, impresora)) {
             error = m_informe->error();
             return false;
         }
@@ -627,7 +628,7 @@ void TfImprimirForma::bVistaPreviaClick()
         bien = cargaInforme();
     }
     if (bien)
-        m_informe->vistaPrevia(this, m_cbImpresora->currentText());
+        VistaPreviaInforme(*m_informe, this, m_cbImpresora->currentText());
 }
 
 void TfImprimirForma::bImprimirClick()
@@ -686,7 +687,7 @@ void TfImprimirForma::bCalibracionClick()
             return;
         const SeguimientoCola cola(impresora);
         ResultadoCola r = cola.revisaAntes();
-        if (r.ok() && !m_informe->imprimeCalibracion(impresora))
+        if (r.ok() && !ImprimeCalibracion(*m_informe, impresora))
             error = m_informe->error();
         else if (r.ok())
             r = cola.sigue(QStringLiteral("Calibración ") + m_informe->titulo());

@@ -1,6 +1,7 @@
 #include "report/CodigoBarras.h"
 
 #include <QPaintDevice>
+#include <QHash>
 #include <QPainter>
 
 #include <zint.h>
@@ -288,15 +289,23 @@ void DibujaBarras(QPainter &p, const SimboloBarras &s, const QRectF &destino, co
     }
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
+    // Todas las barras de una vez: en PDF es un solo relleno, no uno por barra
+    thread_local QList<QRectF> barras;
+    barras.clear();
+    barras.reserve(s.barras.size());
     for (const QRectF &b : s.barras)
-        p.drawRect(QRectF(origen.x() + b.x() * sx, origen.y() + b.y() * sy, b.width() * sx, b.height() * sy));
+        barras.append(QRectF(origen.x() + b.x() * sx, origen.y() + b.y() * sy, b.width() * sx, b.height() * sy));
+    p.drawRects(barras.constData(), int(barras.size()));
     if (!s.textos.isEmpty()) {
         p.setPen(Qt::black);
+        QFont f(fuente.isEmpty() ? QStringLiteral("Arial") : fuente);
         for (const auto &tx : s.textos) {
-            QFont f(fuente.isEmpty() ? QStringLiteral("Arial") : fuente);
             const double tam = tx.tamano * std::min(sx, sy * 1.2);
-            f.setPixelSize(std::max(1, int(std::lround(tam))));
-            p.setFont(f);
+            const int pixeles = std::max(1, int(std::lround(tam)));
+            if (f.pixelSize() != pixeles) {
+                f.setPixelSize(pixeles);
+                p.setFont(f);
+            }
             const QPointF base(origen.x() + tx.posicion.x() * sx, origen.y() + tx.posicion.y() * sy);
             const double w = 2000;
             const double h = tam * 2;
@@ -315,24 +324,65 @@ void DibujaBarras(QPainter &p, const SimboloBarras &s, const QRectF &destino, co
     p.restore();
 }
 
+namespace {
+
+// Símbolos ya codificados: la misma clave da el mismo símbolo (copias de un artículo, textos fijos)
+// y el alto del texto de EAN y UPC no depende de los dígitos sino del tipo y su largo
+class CacheCodigos
+{
+public:
+    const SimboloBarras &simbolo(const QString &tipo, const QString &datos, const OpcionesCodigo &op, double alto)
+    {
+        m_clave = tipo;
+        m_clave += QChar(0x1f);
+        m_clave += datos;
+        m_clave += QChar(0x1f);
+        m_clave += QString::number(alto, 'g', 12);
+        m_clave += QLatin1Char(op.muestraTexto ? 'T' : 't');
+        m_clave += QLatin1Char(op.verificador ? 'V' : 'v');
+        m_clave += QString::number(op.nivelQr) + QLatin1Char('/') + QString::number(op.zonaQuieta);
+        auto it = m_simbolos.constFind(m_clave);
+        if (it != m_simbolos.cend())
+            return *it;
+        if (m_simbolos.size() >= 256)
+            m_simbolos.clear();
+        return *m_simbolos.insert(m_clave, CodificaBarras(tipo, datos, op, alto));
+    }
+    // Módulos que el texto estándar agrega bajo las barras
+    double extraTexto(const QString &tipo, const QString &datos, const OpcionesCodigo &op)
+    {
+        const QString clave = tipo + QChar(0x1f) + QString::number(datos.trimmed().size()) + QLatin1Char(op.verificador ? 'V' : 'v');
+        auto it = m_extras.constFind(clave);
+        if (it != m_extras.cend())
+            return *it;
+        const SimboloBarras s = CodificaBarras(tipo, datos, op, 50);
+        if (!s.valido)
+            return 0; // no se guarda: con otros datos puede servir
+        return *m_extras.insert(clave, s.alto - 50);
+    }
+
+private:
+    QString m_clave;
+    QHash<QString, SimboloBarras> m_simbolos;
+    QHash<QString, double> m_extras;
+};
+
+bool EsBidimensional(int simb)
+{
+    return simb == BARCODE_QRCODE || simb == BARCODE_DATAMATRIX || simb == BARCODE_AZTEC || simb == BARCODE_MAXICODE;
+}
+
+} // namespace
+
 bool DibujaCodigo(QPainter &p, const QString &tipoBarras, const QString &datos, const OpcionesCodigo &op,
                   const QRectF &destino, const QFont &fuente, QString *error)
 {
+    thread_local CacheCodigos cache;
     const int simb = SimbologiaZint(tipoBarras);
     // EAN y UPC ponen su texto en la disposición estándar (primer dígito fuera, grupos bajo las barras)
     const bool estandar = simb == BARCODE_EANX || simb == BARCODE_UPCA || simb == BARCODE_UPCE;
     OpcionesCodigo sinTexto = op;
     sinTexto.muestraTexto = op.muestraTexto && estandar;
-    SimboloBarras s = CodificaBarras(tipoBarras, datos, sinTexto);
-    if (!s.valido) {
-        if (error)
-            *error = s.error;
-        return false;
-    }
-    if (s.bidimensional) {
-        DibujaBarras(p, s, destino, fuente.family());
-        return true;
-    }
     const double modulo = std::clamp(op.zoom, 0.01, 100.0);
     QRectF barras = destino;
     QRectF texto;
@@ -341,13 +391,23 @@ bool DibujaCodigo(QPainter &p, const QString &tipoBarras, const QString &datos, 
         texto = QRectF(destino.left(), destino.bottom() - alto, destino.width(), alto);
         barras.setBottom(texto.top());
     }
-    // Alto de las barras en módulos para que el símbolo llene el alto de la caja
-    const double extra = estandar && op.muestraTexto ? CodificaBarras(tipoBarras, datos, sinTexto, 50).alto - 50 : 0;
-    const double altoModulos = barras.height() / modulo - extra;
-    if (altoModulos > 1 && std::abs(altoModulos - (s.alto - extra)) > 0.01) {
-        SimboloBarras t = CodificaBarras(tipoBarras, datos, sinTexto, altoModulos);
-        if (t.valido)
-            s = t;
+    // Los lineales se codifican una vez, ya con el alto de barras que llena la caja
+    double altoModulos = 0;
+    if (!EsBidimensional(simb)) {
+        const double extra = estandar && op.muestraTexto ? cache.extraTexto(tipoBarras, datos, sinTexto) : 0;
+        altoModulos = barras.height() / modulo - extra;
+        if (altoModulos <= 1)
+            altoModulos = 0; // el alto de zint
+    }
+    const SimboloBarras &s = cache.simbolo(tipoBarras, datos, sinTexto, altoModulos);
+    if (!s.valido) {
+        if (error)
+            *error = s.error;
+        return false;
+    }
+    if (s.bidimensional) {
+        DibujaBarras(p, s, destino, fuente.family());
+        return true;
     }
     // Ancho natural, anclado según la alineación
     const double ancho = s.ancho * modulo;

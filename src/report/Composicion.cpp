@@ -7,7 +7,8 @@ namespace {
 class Compositor
 {
 public:
-    Compositor(const Pagina &p, Composicion &c, int numeroInicial) : m_p(p), m_c(c), m_numero(numeroInicial)
+    Compositor(const Pagina &p, ResumenComposicion &c, const EntregaPagina &entrega, int numeroInicial)
+        : m_p(p), m_c(c), m_entrega(entrega), m_numero(numeroInicial)
     {
         m_x0 = p.margenIzquierdo;
         m_y0 = p.margenSuperior;
@@ -99,6 +100,8 @@ public:
     {
         nuevaPagina();
         for (const Banda *m : m_maestras) {
+            if (m_parar)
+                return;
             const int n = std::max(0, filas(*m));
             const int k = std::clamp(m->columnas, 1, 1000);
             const Longitud anchoEtq = k > 1 ? (m->anchoColumna.esCero() ? m_anchoCol / double(k) : m->anchoColumna)
@@ -131,7 +134,7 @@ public:
                     colocaConHijas(*e, 0, 0);
             const int total = n + saltar;
             int i = 0;
-            while (i < total) {
+            while (i < total && !m_parar) {
                 const int r0 = i - saltar;
                 if (r0 >= 0 && !grupos.isEmpty()) {
                     const QStringList actuales = valores(r0);
@@ -162,8 +165,7 @@ public:
                     const int r = i + j - saltar;
                     if (r < 0)
                         continue;
-                    BandaColocada bc{m, m_x0 + m_xCol[m_col] + m->izquierda + paso * qint64(j), m_y, anchoEtq, m->alto, r, r + 1};
-                    m_pagina->bandas.append(bc);
+                    m_pagina.bandas.append({m, m_x0 + m_xCol[m_col] + m->izquierda + paso * qint64(j), m_y, anchoEtq, m->alto, r, r + 1});
                     m_ultimaFila = r;
                     ++m_c.etiquetas;
                 }
@@ -190,6 +192,7 @@ public:
     }
 
     int numero() const { return m_numero; }
+    bool parado() const { return m_parar; }
 
 private:
     // Etiquetas de una banda que caben en lo que queda de la hoja
@@ -219,7 +222,7 @@ private:
 
     void coloca(const Banda &b, int fila, int linea)
     {
-        m_pagina->bandas.append({&b, m_x0 + m_xCol[m_col] + b.izquierda, m_y, m_anchoCol, b.alto, fila, linea});
+        m_pagina.bandas.append({&b, m_x0 + m_xCol[m_col] + b.izquierda, m_y, m_anchoCol, b.alto, fila, linea});
         m_y += b.alto;
     }
 
@@ -259,43 +262,50 @@ private:
         }
     }
 
+    // La página nueva reusa la lista de la anterior, ya entregada: la composición no guarda páginas
     void nuevaPagina()
     {
-        PaginaCompuesta pc;
-        pc.pagina = &m_p;
-        pc.numero = m_numero++;
-        m_c.paginas.append(pc);
-        m_pagina = &m_c.paginas.last();
+        m_pagina.pagina = &m_p;
+        m_pagina.numero = m_numero++;
+        m_pagina.bandas.clear();
         m_y = m_y0;
         m_col = 0;
         // Título y encabezado a todo lo ancho
         if (m_primera && m_titulo) {
-            m_pagina->bandas.append({m_titulo, m_x0 + m_titulo->izquierda, m_y, m_ancho, m_titulo->alto, -1, 0});
+            m_pagina.bandas.append({m_titulo, m_x0 + m_titulo->izquierda, m_y, m_ancho, m_titulo->alto, -1, 0});
             m_y += m_titulo->alto;
             for (const Banda *h = hija(*m_titulo); h; h = nullptr) {
-                m_pagina->bandas.append({h, m_x0 + h->izquierda, m_y, m_ancho, h->alto, -1, 0});
+                m_pagina.bandas.append({h, m_x0 + h->izquierda, m_y, m_ancho, h->alto, -1, 0});
                 m_y += h->alto;
             }
         }
         if (m_encabezado && (!m_primera || m_encabezado->enPrimeraPagina)) {
-            m_pagina->bandas.append({m_encabezado, m_x0 + m_encabezado->izquierda, m_y, m_ancho, m_encabezado->alto, m_ultimaFila, 0});
+            m_pagina.bandas.append({m_encabezado, m_x0 + m_encabezado->izquierda, m_y, m_ancho, m_encabezado->alto, m_ultimaFila, 0});
             m_y += m_encabezado->alto;
         }
         m_primera = false;
         m_yCol = m_y;
     }
 
+    // Entrega la página terminada (con su pie); si quien la recibe pide parar, no se entrega otra
     void cierraPagina()
     {
+        if (m_parar)
+            return;
         if (m_piePagina)
-            m_pagina->bandas.append({m_piePagina, m_x0 + m_piePagina->izquierda, m_yFin - m_piePagina->alto, m_ancho,
-                                     m_piePagina->alto, m_ultimaFila, 0});
+            m_pagina.bandas.append({m_piePagina, m_x0 + m_piePagina->izquierda, m_yFin - m_piePagina->alto, m_ancho,
+                                    m_piePagina->alto, m_ultimaFila, 0});
+        ++m_c.paginas;
+        if (m_entrega && !m_entrega(m_pagina))
+            m_parar = true;
     }
 
     const Pagina &m_p;
-    Composicion &m_c;
+    ResumenComposicion &m_c;
+    const EntregaPagina &m_entrega;
     int m_numero;
-    PaginaCompuesta *m_pagina = nullptr;
+    bool m_parar = false;
+    PaginaCompuesta m_pagina;
     Longitud m_x0, m_y0, m_ancho, m_yFin, m_anchoCol;
     int m_columnas = 1;
     QList<Longitud> m_xCol;
@@ -321,16 +331,34 @@ private:
 
 } // namespace
 
-Composicion Compone(const Plantilla &forma, const FilasDeBanda &filas, int primeraPosicion, const ValorDeGrupo &grupo)
+ResumenComposicion ComponePaginas(const Plantilla &forma, const FilasDeBanda &filas, const EntregaPagina &entrega,
+                                  int primeraPosicion, const ValorDeGrupo &grupo)
 {
-    Composicion c;
+    ResumenComposicion c;
     int numero = 1;
     for (const Pagina &p : forma.paginas) {
-        Compositor comp(p, c, numero);
+        Compositor comp(p, c, entrega, numero);
         comp.compone(filas, primeraPosicion, grupo);
+        if (comp.parado() || !c.error.isEmpty())
+            break;
         primeraPosicion = 0;
         numero = comp.numero();
     }
+    return c;
+}
+
+Composicion Compone(const Plantilla &forma, const FilasDeBanda &filas, int primeraPosicion, const ValorDeGrupo &grupo)
+{
+    Composicion c;
+    const ResumenComposicion r = ComponePaginas(
+        forma, filas,
+        [&c](const PaginaCompuesta &p) {
+            c.paginas.append(p);
+            return true;
+        },
+        primeraPosicion, grupo);
+    c.etiquetas = r.etiquetas;
+    c.error = r.error;
     return c;
 }
 
@@ -338,13 +366,16 @@ QList<BandaColocada> PosicionesPrimeraHoja(const Plantilla &forma)
 {
     // Con más registros de los que caben en cualquier hoja; sólo cuentan las bandas de datos
     constexpr int kRegistros = 5000;
-    const Composicion c =
-        Compone(forma, [](const Banda &b) { return b.tipo == TipoBanda::DatosMaestros ? kRegistros : 0; });
+    QList<BandaColocada> hoja;
+    ComponePaginas(
+        forma, [](const Banda &b) { return b.tipo == TipoBanda::DatosMaestros ? kRegistros : 0; },
+        [&hoja](const PaginaCompuesta &p) {
+            hoja = p.bandas;
+            return false; // basta la primera hoja
+        });
     QList<BandaColocada> r;
-    if (c.paginas.isEmpty())
-        return r;
     const Banda *primera = nullptr;
-    for (const BandaColocada &b : c.paginas.first().bandas) {
+    for (const BandaColocada &b : hoja) {
         if (b.banda->tipo != TipoBanda::DatosMaestros || b.fila < 0)
             continue;
         if (!primera)

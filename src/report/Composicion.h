@@ -33,6 +33,14 @@ struct Composicion
     QString error;          // no se pudo componer (p. ej. posición inicial fuera de la hoja)
 };
 
+// Lo que queda de componer sin guardar las páginas
+struct ResumenComposicion
+{
+    int paginas = 0;        // páginas entregadas
+    int etiquetas = 0;      // registros colocados de bandas de datos
+    QString error;
+};
+
 // Filas que imprime cada banda de datos (según el conjunto ligado)
 using FilasDeBanda = std::function<int(const Banda &)>;
 // Valor de la condición de un encabezado de grupo en un registro
@@ -45,8 +53,18 @@ using ValorDeGrupo = std::function<QString(const Banda &, int fila)>;
 // Los encabezados de grupo (con su pie) se repiten cuando cambia el valor de su condición; el
 // encabezado de datos va antes del primer registro; cada banda con hija la lleva detrás; las
 // bandas de detalle van tras cada registro. Las bandas con Visible="False" no se imprimen.
+// Guarda todas las páginas (para revisar una composición; las salidas usan ComponePaginas).
 Composicion Compone(const Plantilla &forma, const FilasDeBanda &filas, int primeraPosicion = 0,
                     const ValorDeGrupo &grupo = {});
+
+// Recibe cada página en cuanto está compuesta; la página sólo vale durante la llamada (la
+// siguiente reusa su lista). Devuelve false para parar.
+using EntregaPagina = std::function<bool(const PaginaCompuesta &)>;
+
+// Lo mismo que Compone, pero entrega las páginas una por una sin guardarlas: la memoria no crece
+// con el número de registros.
+ResumenComposicion ComponePaginas(const Plantilla &forma, const FilasDeBanda &filas, const EntregaPagina &entrega,
+                                  int primeraPosicion = 0, const ValorDeGrupo &grupo = {});
 
 // Lugares de la primera banda de datos en la primera hoja, en el orden en que se llenan
 // (para elegir dónde empezar en una hoja usada en parte y para la hoja de calibración)

@@ -154,25 +154,45 @@ double NumeroExtra(const Vista &v, const QString &nombre, bool *ok)
 
 } // namespace
 
-void DibujaTextoEnCaja(QPainter &p, const QRectF &caja, const QString &texto, const QFont &fuente, AlineaH ah, AlineaV av,
-                       bool ajusta, double interlineado)
+namespace {
+
+// Texto ya acomodado en renglones: un texto que se repite (fijo, la fecha, copias de un artículo)
+// no se vuelve a acomodar
+struct TextoAcomodado
 {
-    Qt::Alignment a = Qt::AlignLeft;
-    switch (ah) {
-    case AlineaH::Izquierda: a = Qt::AlignLeft; break;
-    case AlineaH::Derecha: a = Qt::AlignRight; break;
-    case AlineaH::Centro: a = Qt::AlignHCenter; break;
-    case AlineaH::Justificado: a = Qt::AlignJustify; break;
-    }
-    QTextOption op(a);
-    // Como el motor antiguo: parte en palabras y, si una palabra no cabe, dentro de ella
-    op.setWrapMode(ajusta ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    const double ancho = std::max(0.0, caja.width());
     std::vector<std::unique_ptr<QTextLayout>> capas;
+    double alto = 0;
+};
+
+struct ClaveTexto
+{
+    QString texto;
+    QFont fuente;
+    double ancho;
+    int alineacion;
+    bool ajusta;
+    double interlineado;
+    int dpiX, dpiY;
+    bool operator==(const ClaveTexto &o) const
+    {
+        return ancho == o.ancho && alineacion == o.alineacion && ajusta == o.ajusta && interlineado == o.interlineado &&
+               dpiX == o.dpiX && dpiY == o.dpiY && texto == o.texto && fuente == o.fuente;
+    }
+};
+
+size_t qHash(const ClaveTexto &c, size_t semilla = 0)
+{
+    return qHashMulti(semilla, c.texto, c.fuente, c.ancho, c.alineacion, c.ajusta, c.interlineado, c.dpiX, c.dpiY);
+}
+
+TextoAcomodado Acomoda(QPaintDevice *dispositivo, const QString &texto, const QFont &fuente, const QTextOption &op,
+                       double ancho, bool ajusta, double interlineado)
+{
+    TextoAcomodado r;
     double y = 0;
     bool primera = true;
     for (const QString &parrafo : texto.split(QLatin1Char('\n'))) {
-        auto capa = std::make_unique<QTextLayout>(parrafo, fuente, p.device());
+        auto capa = std::make_unique<QTextLayout>(parrafo, fuente, dispositivo);
         capa->setTextOption(op);
         capa->setCacheEnabled(true);
         capa->beginLayout();
@@ -187,15 +207,95 @@ void DibujaTextoEnCaja(QPainter &p, const QRectF &caja, const QString &texto, co
                 break;
         }
         capa->endLayout();
-        capas.push_back(std::move(capa));
+        r.capas.push_back(std::move(capa));
+    }
+    r.alto = y;
+    return r;
+}
+
+} // namespace
+
+struct TextosAcomodados
+{
+    QHash<ClaveTexto, std::shared_ptr<TextoAcomodado>> textos;
+};
+
+void BorraTextosAcomodados::operator()(TextosAcomodados *t) const { delete t; }
+
+void DibujaTextoEnCaja(QPainter &p, const QRectF &caja, const QString &texto, const QFont &fuente, AlineaH ah, AlineaV av,
+                       bool ajusta, double interlineado, TextosAcomodados *cache)
+{
+    Qt::Alignment a = Qt::AlignLeft;
+    switch (ah) {
+    case AlineaH::Izquierda: a = Qt::AlignLeft; break;
+    case AlineaH::Derecha: a = Qt::AlignRight; break;
+    case AlineaH::Centro: a = Qt::AlignHCenter; break;
+    case AlineaH::Justificado: a = Qt::AlignJustify; break;
+    }
+    QTextOption op(a);
+    // Como el motor antiguo: parte en palabras y, si una palabra no cabe, dentro de ella
+    op.setWrapMode(ajusta ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    const double ancho = std::max(0.0, caja.width());
+    QPaintDevice *d = p.device();
+    std::shared_ptr<TextoAcomodado> t;
+    if (!cache) {
+        t = std::make_shared<TextoAcomodado>(Acomoda(d, texto, fuente, op, ancho, ajusta, interlineado));
+    } else {
+        auto &acomodados = cache->textos;
+        ClaveTexto clave{texto, fuente, ancho, int(a), ajusta, interlineado, d ? d->logicalDpiX() : 0, d ? d->logicalDpiY() : 0};
+        auto it = acomodados.constFind(clave);
+        if (it == acomodados.cend()) {
+            // Acotado: textos distintos en cada etiqueta no lo hacen crecer sin fin
+            if (acomodados.size() >= 512)
+                acomodados.clear();
+            it = acomodados.insert(std::move(clave),
+                                   std::make_shared<TextoAcomodado>(Acomoda(d, texto, fuente, op, ancho, ajusta, interlineado)));
+        }
+        t = *it;
     }
     double arriba = caja.top();
     if (av == AlineaV::Abajo)
-        arriba = caja.bottom() - y;
+        arriba = caja.bottom() - t->alto;
     else if (av == AlineaV::Centro)
-        arriba = caja.top() + (caja.height() - y) / 2;
-    for (const auto &capa : capas)
+        arriba = caja.top() + (caja.height() - t->alto) / 2;
+    for (const auto &capa : t->capas)
         capa->draw(&p, QPointF(caja.left(), arriba));
+}
+
+Dibujante::Dibujante(Evaluador &evaluador, QStringList *avisos)
+    : m_ev(evaluador), m_avisos(avisos), m_textos(new TextosAcomodados)
+{
+}
+
+Dibujante::~Dibujante() = default;
+
+void Dibujante::ponGuion(const Guion *g)
+{
+    // Un guion sin manejadores no cambia nada: no se buscan eventos en cada banda y vista
+    m_guion = g && !g->vacio() ? g : nullptr;
+    m_estado.clear();
+}
+
+const Dibujante::Fija &Dibujante::fija(const Vista &v)
+{
+    auto it = m_fijas.constFind(&v);
+    if (it != m_fijas.cend())
+        return *it;
+    Fija f;
+    // El texto queda dentro de su objeto (Clipped, por omisión sí); los márgenes sólo lo colocan
+    f.recorta = Extra(v, QStringLiteral("Clipped")).compare(QLatin1String("False"), Qt::CaseInsensitive) != 0;
+    bool ok = false;
+    f.interlineado = NumeroExtra(v, QStringLiteral("LineSpacing"), &ok);
+    if (!ok || f.interlineado < 0 || f.interlineado > 1000)
+        f.interlineado = 2;
+    f.simbologiaFuente = SimbologiaDeFuente(v.fuente.nombre);
+    f.codigo = opcionesCodigo(v);
+    // Una copia cambiada por el guion no se guarda: su dirección no es la de la vista
+    if (m_sinCache) {
+        m_fijaCopia = f;
+        return m_fijaCopia;
+    }
+    return *m_fijas.insert(&v, f);
 }
 
 void Dibujante::dibujaPagina(QPainter &p, const PaginaCompuesta &pagina, int totalPaginas)
@@ -349,10 +449,10 @@ void Dibujante::dibujaMemo(QPainter &p, const Vista &v, const QRectF &r, const C
         p.fillRect(r, relleno);
     QString texto = m_textoGuion ? m_ev.textoLibre(*m_textoGuion, v, c) : m_ev.textoMemo(v, c);
     if (!texto.isEmpty()) {
+        const Fija &fj = fija(v);
         // Texto en una fuente de código de barras: se dibuja como el código de esa simbología
-        const QString simbologia = SimbologiaDeFuente(v.fuente.nombre);
-        if (!simbologia.isEmpty()) {
-            dibujaCodigoDeFuente(p, v, r, simbologia, texto);
+        if (!fj.simbologiaFuente.isEmpty()) {
+            dibujaCodigoDeFuente(p, v, r, fj.simbologiaFuente, texto);
             dibujaMarco(p, v, r);
             return;
         }
@@ -362,20 +462,16 @@ void Dibujante::dibujaMemo(QPainter &p, const Vista &v, const QRectF &r, const C
             f = m_fuentes.insert(&v, fuenteQt(v.fuente));
         const QFont &fuente = m_sinCache ? fuenteCopia : *f;
         p.save();
-        // El texto queda dentro de su objeto (Clipped, por omisión sí); los márgenes sólo lo colocan
-        if (Extra(v, QStringLiteral("Clipped")).compare(QLatin1String("False"), Qt::CaseInsensitive) != 0)
+        if (fj.recorta)
             p.setClipRect(r, Qt::IntersectClip);
         QColor color = AColorQt(v.fuente.color);
         p.setPen(color.isValid() ? color : QColor(Qt::black));
         QRectF caja = Gira(p, r, v.rotacion);
         caja.adjust(v.margenX, v.margenY, -v.margenX, -v.margenY);
-        bool ok = false;
-        double interlineado = NumeroExtra(v, QStringLiteral("LineSpacing"), &ok);
-        if (!ok || interlineado < 0 || interlineado > 1000)
-            interlineado = 2;
+        const double interlineado = fj.interlineado;
         texto.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         texto.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        DibujaTextoEnCaja(p, caja, texto, fuente, v.alineaH, v.alineaV, v.ajustaLineas, interlineado);
+        DibujaTextoEnCaja(p, caja, texto, fuente, v.alineaH, v.alineaV, v.ajustaLineas, interlineado, m_textos.get());
         p.restore();
     }
     dibujaMarco(p, v, r);
@@ -416,7 +512,7 @@ void Dibujante::dibujaCodigo(QPainter &p, const Vista &v, const QRectF &r, const
         const QRectF caja = Gira(p, r, v.rotacion);
         const QString tipo = v.tipo == TipoVista::Codigo2D && SimbologiaZint(v.tipoBarras) < 0 ? QStringLiteral("bcCodeQR")
                                                                                               : v.tipoBarras;
-        const OpcionesCodigo op = opcionesCodigo(v);
+        const OpcionesCodigo op = fija(v).codigo;
         QString error;
         auto f = m_fuentes.find(&v);
         if (f == m_fuentes.end())

@@ -9,12 +9,21 @@
 #include <QImage>
 #include <QStringList>
 
+#include <memory>
+
 class QPainter;
+
+// Textos ya partidos en renglones, para no volver a acomodar uno que se repite
+struct TextosAcomodados;
+struct BorraTextosAcomodados
+{
+    void operator()(TextosAcomodados *t) const;
+};
 
 // Texto en 'caja' como lo pone el motor antiguo: renglones desde arriba (o abajo, o al centro)
 // separados por 'interlineado', partidos al ancho si 'ajusta'. No recorta: eso lo hace quien llama.
 void DibujaTextoEnCaja(QPainter &p, const QRectF &caja, const QString &texto, const QFont &fuente, AlineaH ah, AlineaV av,
-                       bool ajusta, double interlineado);
+                       bool ajusta, double interlineado, TextosAcomodados *cache = nullptr);
 
 // Dibuja con QPainter lo que dice la composición: una misma rutina para PDF, impresora,
 // vista previa e imágenes. Cada banda colocada (etiqueta) va dentro de save/restore con su
@@ -22,10 +31,11 @@ void DibujaTextoEnCaja(QPainter &p, const QRectF &caja, const QString &texto, co
 class Dibujante
 {
 public:
-    explicit Dibujante(Evaluador &evaluador, QStringList *avisos = nullptr) : m_ev(evaluador), m_avisos(avisos) {}
+    explicit Dibujante(Evaluador &evaluador, QStringList *avisos = nullptr);
+    ~Dibujante();
 
     // Guion de la forma cuyos manejadores corren antes de dibujar cada banda y vista (puede ser nulo)
-    void ponGuion(const class Guion *g) { m_guion = g; m_estado.clear(); }
+    void ponGuion(const class Guion *g);
 
     // El pintor tiene el origen en la esquina del papel; la escala sale de la resolución del dispositivo
     void dibujaPagina(QPainter &p, const PaginaCompuesta &pagina, int totalPaginas);
@@ -61,4 +71,16 @@ private:
     const QString *m_textoGuion = nullptr;   // texto puesto por el guion a la vista que se dibuja
     const QString *m_archivoGuion = nullptr; // imagen que el guion cargó de un archivo
     bool m_sinCache = false;                  // la vista es una copia cambiada por el guion
+    std::unique_ptr<TextosAcomodados, BorraTextosAcomodados> m_textos;
+    // Lo que no cambia de una etiqueta a otra en cada vista (se lee de sus atributos una vez)
+    struct Fija
+    {
+        bool recorta = true;
+        double interlineado = 2;
+        QString simbologiaFuente;
+        OpcionesCodigo codigo;
+    };
+    const Fija &fija(const Vista &v);
+    QHash<const Vista *, Fija> m_fijas;
+    Fija m_fijaCopia;
 };

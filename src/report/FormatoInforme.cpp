@@ -301,6 +301,9 @@ QString TextoConFormato(const QVariant &valor, const FormatoVista &formato, bool
 {
     if (!valor.isValid() || valor.isNull())
         return {};
+    // Texto sin formato ni ceros ocultos: tal cual (lo más común; no se busca un número en él)
+    if (formato.clase.isEmpty() && !ocultaCeros && valor.typeId() == QMetaType::QString)
+        return valor.toString();
     double numero = 0;
     const bool esNumero = ValorNumerico(valor, numero);
     if (ocultaCeros && esNumero && numero == 0)

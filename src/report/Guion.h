@@ -25,6 +25,8 @@ public:
     // Lee el texto del guion; los manejadores que no entiende quedan omitidos con aviso
     void carga(const QString &texto, Evaluador &ev, QStringList *avisos);
     bool tiene(const QString &manejador) const;
+    // Sin manejadores: no hay nada que correr antes de dibujar
+    bool vacio() const { return m_manejadores.isEmpty(); }
     // Ejecuta un manejador; deja en 'estado' las propiedades asignadas ("memo1.text" -> valor)
     // y las variables. Un manejador que no existe no hace nada.
     void ejecuta(const QString &manejador, const Evaluador &ev, const ContextoEvaluacion &c,

@@ -1,7 +1,6 @@
 #include "report/Informe.h"
 
 #include "report/ArchivoForma.h"
-#include "report/VistaPrevia.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -10,8 +9,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
-#include <QPrinterInfo>
 
 Informe::Informe() : m_dibujante(std::make_unique<Dibujante>(m_evaluador, &m_avisos)) {}
 Informe::~Informe() = default;
@@ -22,6 +19,9 @@ void Informe::reinicia()
     m_dibujante = std::make_unique<Dibujante>(m_evaluador, &m_avisos);
     m_composicion = {};
     m_compuesto = false;
+    m_cuenta = {};
+    m_contado = false;
+    m_guionListo = false;
 }
 
 bool Informe::carga(const QString &ruta)
@@ -62,26 +62,133 @@ void Informe::quitaDatos()
     reinicia();
 }
 
+void Informe::preparaGuion()
+{
+    if (m_guionListo)
+        return;
+    // El guion se compila con los conjuntos ya ligados
+    QString guion;
+    for (const auto &e : m_forma.extras)
+        if (e.first == QLatin1String("ScriptText.Text"))
+            guion = e.second;
+    QStringList avisosGuion;
+    m_guion.carga(guion, m_evaluador, &avisosGuion);
+    for (const QString &a : avisosGuion)
+        if (!m_avisos.contains(a))
+            m_avisos.append(a);
+    m_dibujante->ponGuion(&m_guion);
+    m_guionListo = true;
+}
+
+ResumenComposicion Informe::componePaginas(const EntregaPagina &entrega)
+{
+    preparaGuion();
+    return ComponePaginas(
+        m_forma, [this](const Banda &b) { return m_evaluador.filasDe(b); }, entrega, m_primeraPosicion,
+        [this](const Banda &b, int fila) { return m_evaluador.valorExpresion(b.condicion, fila, b.nombre); });
+}
+
 const Composicion &Informe::composicion()
 {
     if (!m_compuesto) {
-        // El guion se compila con los conjuntos ya ligados
-        QString guion;
-        for (const auto &e : m_forma.extras)
-            if (e.first == QLatin1String("ScriptText.Text"))
-                guion = e.second;
-        QStringList avisosGuion;
-        m_guion.carga(guion, m_evaluador, &avisosGuion);
-        for (const QString &a : avisosGuion)
-            if (!m_avisos.contains(a))
-                m_avisos.append(a);
-        m_dibujante->ponGuion(&m_guion);
-        m_composicion = Compone(
-            m_forma, [this](const Banda &b) { return m_evaluador.filasDe(b); }, m_primeraPosicion,
-            [this](const Banda &b, int fila) { return m_evaluador.valorExpresion(b.condicion, fila, b.nombre); });
+        m_composicion = {};
+        const ResumenComposicion r = componePaginas([this](const PaginaCompuesta &p) {
+            m_composicion.paginas.append(p);
+            return true;
+        });
+        m_composicion.etiquetas = r.etiquetas;
+        m_composicion.error = r.error;
         m_compuesto = true;
     }
     return m_composicion;
+}
+
+const ResumenComposicion &Informe::cuenta()
+{
+    if (!m_contado) {
+        m_cuenta = m_compuesto ? ResumenComposicion{int(m_composicion.paginas.size()), m_composicion.etiquetas, m_composicion.error}
+                               : componePaginas({});
+        m_contado = true;
+    }
+    return m_cuenta;
+}
+
+namespace {
+
+bool MencionaTotal(const QString &t)
+{
+    return t.contains(QLatin1String("TotalPages"), Qt::CaseInsensitive);
+}
+
+bool MencionaTotal(const AtributosExtra &extras)
+{
+    for (const auto &e : extras)
+        if (MencionaTotal(e.second))
+            return true;
+    return false;
+}
+
+bool MencionaTotal(const QList<Vista> &vistas)
+{
+    for (const Vista &v : vistas)
+        if (MencionaTotal(v.texto) || MencionaTotal(v.expresion) || MencionaTotal(v.extras))
+            return true;
+    return false;
+}
+
+// La forma usa el total de páginas ([TotalPages#] en un texto o en el guion): sólo entonces se
+// cuentan las páginas antes de dibujar
+bool UsaTotalPaginas(const Plantilla &f)
+{
+    if (MencionaTotal(f.extras))
+        return true;
+    for (const Pagina &p : f.paginas) {
+        if (MencionaTotal(p.vistas))
+            return true;
+        for (const Banda &b : p.bandas)
+            if (MencionaTotal(b.vistas) || MencionaTotal(b.extras))
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool Informe::dibujaEn(DestinoPaginas &destino, int desde, int hasta)
+{
+    m_error.clear();
+    const int total = UsaTotalPaginas(m_forma) ? cuenta().paginas : 1;
+    int indice = 0;
+    bool fallo = false, parado = false;
+    const ResumenComposicion r = componePaginas([&](const PaginaCompuesta &pagina) {
+        const int i = indice++;
+        if (i < desde)
+            return true;
+        QPainter *p = destino.empieza(*pagina.pagina, i);
+        if (!p) {
+            fallo = parado = true;
+            return false;
+        }
+        calibrado(*p, [&] { m_dibujante->dibujaPagina(*p, pagina, total); });
+        if (!destino.termina(i) || (hasta >= 0 && i >= hasta))
+            parado = true;
+        return !parado;
+    });
+    // Una vuelta completa deja contadas las páginas y etiquetas
+    if (!parado) {
+        m_cuenta = r;
+        m_contado = true;
+    }
+    if (!r.error.isEmpty()) {
+        destino.cierra();
+        m_error = r.error;
+        return false;
+    }
+    if (!destino.cierra() || fallo) {
+        m_error = destino.error();
+        return false;
+    }
+    return true;
 }
 
 QString Informe::titulo() const
@@ -113,134 +220,148 @@ void Informe::calibrado(QPainter &p, const std::function<void()> &dibujo)
         p.restore();
 }
 
-void Informe::dibuja(QPainter &p, const PaginaCompuesta &pagina)
-{
-    calibrado(p, [&] { m_dibujante->dibujaPagina(p, pagina, int(m_composicion.paginas.size())); });
-}
-
-void Informe::dibujaPagina(QPainter &p, int indice)
-{
-    const Composicion &c = composicion();
-    if (indice < 0 || indice >= c.paginas.size())
-        return;
-    dibuja(p, c.paginas[indice]);
-}
-
-namespace {
-
-QPageLayout Diseno(const Pagina &p)
+QPageLayout Informe::disenoPagina(const Pagina &p)
 {
     const QSizeF mm(p.anchoPapel.mm(), p.altoPapel.mm());
     // El tamaño se da en vertical; la orientación lo gira
     const bool horizontal = mm.width() > mm.height();
     const QPageSize tam(horizontal ? mm.transposed() : mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
-    return QPageLayout(tam, horizontal ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                       QPageLayout::Millimeter);
+    QPageLayout d(tam, horizontal ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                  QPageLayout::Millimeter);
+    // A sangre: el origen del pintor es la esquina del papel
+    d.setMode(QPageLayout::FullPageMode);
+    return d;
 }
+
+DestinoPaginado::DestinoPaginado(QPagedPaintDevice &dispositivo) : m_dispositivo(dispositivo) {}
+DestinoPaginado::~DestinoPaginado() = default;
+
+QPainter *DestinoPaginado::empieza(const Pagina &hoja, int indice)
+{
+    Q_UNUSED(indice);
+    if (!m_pintor) {
+        m_dispositivo.setPageLayout(Informe::disenoPagina(hoja));
+        m_hoja = &hoja;
+        m_pintor = std::make_unique<QPainter>();
+        if (!m_pintor->begin(&m_dispositivo)) {
+            m_error = QStringLiteral("No se pudo empezar a dibujar en el dispositivo.");
+            m_pintor.reset();
+            return nullptr;
+        }
+        return m_pintor.get();
+    }
+    if (&hoja != m_hoja) {
+        m_dispositivo.setPageLayout(Informe::disenoPagina(hoja));
+        m_hoja = &hoja;
+    }
+    if (!m_dispositivo.newPage()) {
+        m_error = QStringLiteral("No se pudo pasar a la página %1.").arg(indice + 1);
+        return nullptr;
+    }
+    return m_pintor.get();
+}
+
+bool DestinoPaginado::cierra()
+{
+    if (!m_pintor)
+        return m_error.isEmpty();
+    const bool ok = m_pintor->end();
+    m_pintor.reset();
+    if (!ok && m_error.isEmpty())
+        m_error = QStringLiteral("No se pudo terminar el trabajo.");
+    return ok && m_error.isEmpty();
+}
+
+namespace {
+
+// Una página a un pintor que ya existe
+class DestinoPintor : public DestinoPaginas
+{
+public:
+    explicit DestinoPintor(QPainter &p) : m_p(p) {}
+    QPainter *empieza(const Pagina &, int) override { return &m_p; }
+
+private:
+    QPainter &m_p;
+};
+
+// Una página a una imagen de la resolución dada, en blanco
+class DestinoImagen : public DestinoPaginas
+{
+public:
+    explicit DestinoImagen(double dpi) : m_dpi(dpi) {}
+    QPainter *empieza(const Pagina &pg, int) override
+    {
+        const QSize tam(int(std::ceil(pg.anchoPapel.pixeles(m_dpi))), int(std::ceil(pg.altoPapel.pixeles(m_dpi))));
+        imagen = QImage(tam, QImage::Format_RGB32);
+        imagen.fill(Qt::white);
+        const int dpm = int(std::lround(m_dpi / 0.0254));
+        imagen.setDotsPerMeterX(dpm);
+        imagen.setDotsPerMeterY(dpm);
+        if (!m_p.begin(&imagen))
+            return nullptr;
+        return &m_p;
+    }
+    bool termina(int) override
+    {
+        m_p.end();
+        return true;
+    }
+    QImage imagen;
+
+private:
+    double m_dpi;
+    QPainter m_p;
+};
 
 } // namespace
 
+void Informe::dibujaPagina(QPainter &p, int indice)
+{
+    if (indice < 0)
+        return;
+    DestinoPintor d(p);
+    dibujaEn(d, indice, indice);
+}
+
+bool Informe::imprimeEn(QPagedPaintDevice &dispositivo)
+{
+    DestinoPaginado d(dispositivo);
+    return dibujaEn(d);
+}
+
 bool Informe::exportaPdf(const QString &ruta)
 {
-    m_error.clear();
-    const Composicion &c = composicion();
-    if (!c.error.isEmpty()) {
-        m_error = c.error;
-        return false;
-    }
     QPdfWriter pdf(ruta);
     pdf.setResolution(600);
     pdf.setCreator(QStringLiteral("Etiquetas"));
     pdf.setTitle(titulo());
-    if (!c.paginas.isEmpty())
-        pdf.setPageLayout(Diseno(*c.paginas[0].pagina));
-    QPainter p;
-    if (!p.begin(&pdf)) {
-        m_error = QStringLiteral("No se pudo crear el archivo PDF %1.").arg(ruta);
-        return false;
-    }
-    for (int i = 0; i < c.paginas.size(); ++i) {
-        if (i > 0) {
-            if (c.paginas[i].pagina != c.paginas[i - 1].pagina)
-                pdf.setPageLayout(Diseno(*c.paginas[i].pagina));
-            pdf.newPage();
+    DestinoPaginado d(pdf);
+    if (dibujaEn(d)) {
+        // Sin páginas (forma vacía) queda un PDF válido de una hoja en blanco
+        if (m_cuenta.paginas == 0) {
+            QPainter vacio;
+            if (!vacio.begin(&pdf) || !vacio.end()) {
+                m_error = QStringLiteral("No se pudo escribir el archivo PDF %1.").arg(ruta);
+                return false;
+            }
         }
-        dibuja(p, c.paginas[i]);
-    }
-    if (!p.end()) {
-        m_error = QStringLiteral("No se pudo escribir el archivo PDF %1.").arg(ruta);
-        return false;
-    }
-    return true;
-}
-
-void Informe::preparaImpresora(QPrinter &impresora)
-{
-    impresora.setFullPage(true);
-    const Composicion &c = composicion();
-    if (!c.paginas.isEmpty())
-        impresora.setPageLayout(Diseno(*c.paginas[0].pagina));
-}
-
-bool Informe::imprimeEn(QPrinter &impresora)
-{
-    m_error.clear();
-    const Composicion &c = composicion();
-    if (!c.error.isEmpty()) {
-        m_error = c.error;
-        return false;
-    }
-    if (c.paginas.isEmpty())
         return true;
-    impresora.setFullPage(true);
-    QPainter p;
-    if (!p.begin(&impresora)) {
-        m_error = QStringLiteral("No se pudo imprimir en %1.").arg(impresora.printerName());
-        return false;
     }
-    for (int i = 0; i < c.paginas.size(); ++i) {
-        if (i > 0) {
-            if (c.paginas[i].pagina != c.paginas[i - 1].pagina)
-                impresora.setPageLayout(Diseno(*c.paginas[i].pagina));
-            impresora.newPage();
-        }
-        dibuja(p, c.paginas[i]);
-    }
-    p.end();
-    return true;
-}
-
-bool Informe::imprime(const QString &nombre, int copias)
-{
-    m_error.clear();
-    if (QPrinterInfo::printerInfo(nombre).isNull()) {
-        m_error = QStringLiteral("No existe la impresora \"%1\".").arg(nombre);
-        return false;
-    }
-    QPrinter impresora(QPrinter::HighResolution);
-    impresora.setPrinterName(nombre);
-    impresora.setCopyCount(std::max(1, copias));
-    impresora.setDocName(titulo());
-    preparaImpresora(impresora);
-    return imprimeEn(impresora);
+    if (d.error().isEmpty() && !m_error.isEmpty())
+        return false; // error de composición
+    m_error = QStringLiteral("No se pudo escribir el archivo PDF %1.").arg(ruta);
+    return false;
 }
 
 QImage Informe::imagenPagina(int indice, double dpi)
 {
-    const Composicion &c = composicion();
-    if (indice < 0 || indice >= c.paginas.size())
+    if (indice < 0)
         return {};
-    const Pagina &pg = *c.paginas[indice].pagina;
-    const QSize tam(int(std::ceil(pg.anchoPapel.pixeles(dpi))), int(std::ceil(pg.altoPapel.pixeles(dpi))));
-    QImage img(tam, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    const int dpm = int(std::lround(dpi / 0.0254));
-    img.setDotsPerMeterX(dpm);
-    img.setDotsPerMeterY(dpm);
-    QPainter p(&img);
-    dibuja(p, c.paginas[indice]);
-    p.end();
-    return img;
+    DestinoImagen d(dpi);
+    if (!dibujaEn(d, indice, indice))
+        return {};
+    return d.imagen;
 }
 
 void Informe::dibujaCalibracion(QPainter &p)
@@ -296,34 +417,3 @@ void Informe::dibujaCalibracion(QPainter &p)
     });
 }
 
-bool Informe::imprimeCalibracion(const QString &nombre)
-{
-    m_error.clear();
-    if (m_forma.paginas.isEmpty()) {
-        m_error = QStringLiteral("La forma no tiene páginas.");
-        return false;
-    }
-    if (QPrinterInfo::printerInfo(nombre).isNull()) {
-        m_error = QStringLiteral("No existe la impresora \"%1\".").arg(nombre);
-        return false;
-    }
-    QPrinter impresora(QPrinter::HighResolution);
-    impresora.setPrinterName(nombre);
-    impresora.setDocName(QStringLiteral("Calibración ") + titulo());
-    impresora.setFullPage(true);
-    impresora.setPageLayout(Diseno(m_forma.paginas.first()));
-    QPainter p;
-    if (!p.begin(&impresora)) {
-        m_error = QStringLiteral("No se pudo imprimir en %1.").arg(nombre);
-        return false;
-    }
-    dibujaCalibracion(p);
-    p.end();
-    return true;
-}
-
-int Informe::vistaPrevia(QWidget *padre, const QString &impresora)
-{
-    VistaPrevia v(*this, impresora, padre);
-    return v.ejecuta();
-}

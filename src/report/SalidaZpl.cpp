@@ -619,7 +619,7 @@ QByteArray SalidaZpl::genera()
         m_error = QStringLiteral("La resolución de la impresora debe ser 203 o 300 ppp (no %1).").arg(m_op.ppp);
         return {};
     }
-    const Composicion &c = m_informe.composicion();
+    const ResumenComposicion &c = m_informe.cuenta();
     if (!c.error.isEmpty()) {
         m_error = c.error;
         return {};
@@ -639,20 +639,22 @@ QByteArray SalidaZpl::genera()
             salida += "^PQ" + QByteArray::number(repetidas * copias) + '\n';
         salida += "^XZ\n";
     };
-    for (const PaginaCompuesta &p : c.paginas) {
-        const QByteArray e = g.etiqueta(p, int(c.paginas.size()));
+    const int total = c.paginas;
+    m_informe.recorre([&](const PaginaCompuesta &p) {
+        const QByteArray e = g.etiqueta(p, total);
         if (e.isEmpty())
-            continue;
+            return true;
         ++m_etiquetas;
         // Etiquetas seguidas idénticas: una sola con su cantidad
         if (e == anterior) {
             ++repetidas;
-            continue;
+            return true;
         }
         cierra();
         anterior = e;
         repetidas = 1;
-    }
+        return true;
+    });
     cierra();
     for (const QString &a : m_informe.avisos())
         if (!m_avisos.contains(a))

@@ -23,16 +23,8 @@ VistaPrevia::VistaPrevia(Informe &informe, const QString &impresora, QWidget *pa
     if (!impresora.isEmpty() && !QPrinterInfo::printerInfo(impresora).isNull())
         m_impresora->setPrinterName(impresora);
     m_impresora->setFullPage(true);
-    const Composicion &c = m_informe.composicion();
-    if (!c.paginas.isEmpty()) {
-        const Pagina &p = *c.paginas[0].pagina;
-        const QSizeF mm(p.anchoPapel.mm(), p.altoPapel.mm());
-        const bool horizontal = mm.width() > mm.height();
-        m_impresora->setPageLayout(QPageLayout(QPageSize(horizontal ? mm.transposed() : mm, QPageSize::Millimeter, QString(),
-                                                         QPageSize::ExactMatch),
-                                               horizontal ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                               QMarginsF(0, 0, 0, 0)));
-    }
+    if (const Pagina *p = m_informe.primeraHoja())
+        m_impresora->setPageLayout(Informe::disenoPagina(*p));
     auto *barra = new QToolBar(this);
     QAction *cerrar = barra->addAction(QStringLiteral("Cerrar"));
     cerrar->setShortcut(Qt::Key_Escape);

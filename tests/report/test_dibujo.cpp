@@ -1,6 +1,7 @@
 // Dibujo de formas: PDF con texto buscable, códigos que se leen, herramienta de línea de órdenes
 #include "report/ArchivoForma.h"
 #include "report/CodigoBarras.h"
+#include "report/ImpresionInforme.h"
 #include "report/Informe.h"
 #include "report/VistaPrevia.h"
 
@@ -246,7 +247,7 @@ TEST(DibujoForma, VistaPreviaConPaginas)
         v.accionAcercar()->trigger();
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(inf.vistaPrevia(), int(QDialog::Accepted));
+    EXPECT_EQ(VistaPreviaInforme(inf), int(QDialog::Accepted));
     EXPECT_EQ(guion.ejecutados(), 1);
     EXPECT_TRUE(guion.errores().isEmpty());
     EXPECT_EQ(paginas, 2);

@@ -1,4 +1,5 @@
 // Impresión a una impresora por nombre, sin diálogo, a través de CUPS (impresora PDF de pruebas)
+#include "report/ImpresionInforme.h"
 #include "report/Informe.h"
 
 #include "Entorno.h"
@@ -37,7 +38,7 @@ TEST(ImpresoraPdf, ImprimeEnLaImpresoraPorNombreYSaleUnPdf)
     const QString marca = QStringLiteral("prueba%1").arg(QDateTime::currentMSecsSinceEpoch());
     inf.ponTitulo(marca);
     const SalidaCupsPdf salida;
-    ASSERT_TRUE(inf.imprime(kImpresora)) << inf.error().toStdString();
+    ASSERT_TRUE(ImprimeInforme(inf, kImpresora)) << inf.error().toStdString();
 
     const QString pdf = salida.espera(60, marca);
     ASSERT_FALSE(pdf.isEmpty()) << "cups-pdf no dejó el archivo en " << SalidaCupsPdf::carpetas().join(", ").toStdString();
@@ -67,6 +68,6 @@ TEST(ImpresoraPdf, ImpresoraQueNoExisteDaError)
     Informe inf;
     ASSERT_TRUE(inf.carga(Entorno::fuentes() + "/Formatos/Térmica 50x25.fr3"));
     inf.ponDatos(&datos);
-    EXPECT_FALSE(inf.imprime("NoHayTalImpresora"));
+    EXPECT_FALSE(ImprimeInforme(inf, "NoHayTalImpresora"));
     EXPECT_EQ(inf.error(), "No existe la impresora \"NoHayTalImpresora\".");
 }

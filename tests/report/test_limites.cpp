@@ -80,17 +80,26 @@ TEST(DatosCsv, ArchivosFueraDeLosToposDanUnMensaje)
         {"a,b\n1,\"sin cerrar\n2,3\n", "comillas sin cerrar desde la línea 2"},
         {"  \r\n", "falta la línea de encabezado"},
     };
+    QTemporaryDir dir(Entorno::carpeta() + QStringLiteral("/limites-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
     for (const auto &c : casos) {
         DatosTabla t({QStringLiteral("previo")});
         t.agregaFila({1});
         QString error;
         EXPECT_FALSE(LeeCsvDeBytes(c.bytes, t, error)) << c.mensaje;
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.mensaje))) << error.toStdString();
+        // El lector a pedido (etiquetas-pdf) da el mismo mensaje
+        const QString ruta = dir.filePath(QStringLiteral("caso.csv"));
+        QFile f(ruta);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        QString errorArchivo;
+        EXPECT_EQ(AbreDatos(ruta, errorArchivo), nullptr) << c.mensaje;
+        EXPECT_EQ(errorArchivo, error);
     }
 
     // Un archivo de más de 256 MB se rechaza por su tamaño, sin leerlo (disperso: no ocupa disco)
-    QTemporaryDir dir(Entorno::carpeta() + QStringLiteral("/limites-XXXXXX"));
-    ASSERT_TRUE(dir.isValid());
     const QString grande = dir.filePath(QStringLiteral("grande.csv"));
     {
         QFile f(grande);
@@ -103,6 +112,8 @@ TEST(DatosCsv, ArchivosFueraDeLosToposDanUnMensaje)
     EXPECT_FALSE(LeeCsv(grande, t, error));
     EXPECT_TRUE(error.contains(QStringLiteral("pesa más de 256 MB, el límite del programa"))) << error.toStdString();
     EXPECT_FALSE(LeeDatos(grande, t, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("pesa más de 256 MB"))) << error.toStdString();
+    EXPECT_EQ(AbreDatos(grande, error), nullptr);
     EXPECT_TRUE(error.contains(QStringLiteral("pesa más de 256 MB"))) << error.toStdString();
 
     // Una forma de más de 32 MB, igual
