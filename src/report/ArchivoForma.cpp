@@ -140,6 +140,7 @@ public:
             if (m_lista[i].nombre.compare(nombre, Qt::CaseInsensitive) == 0) {
                 QString v = m_lista[i].valor;
                 m_ultimo = m_lista[i].indice;
+                m_leidos[m_ultimo].tomado = true;
                 m_lista.removeAt(i);
                 return v;
             }
@@ -162,13 +163,17 @@ public:
     // El atributo no se puede volver a escribir tal cual
     void olvida(const QString &nombre)
     {
-        m_leidos.removeIf([&](const AtributoLeido &l) { return l.nombre.compare(nombre, Qt::CaseInsensitive) == 0; });
+        for (AtributoLeido &l : m_leidos)
+            if (l.nombre.compare(nombre, Qt::CaseInsensitive) == 0)
+                l.nombre.clear();
     }
     EscrituraLeida escritura() const
     {
         EscrituraLeida e;
         e.deArchivo = true;
-        e.atributos = m_leidos;
+        for (const AtributoLeido &l : m_leidos)
+            if (!l.nombre.isEmpty())
+                e.atributos.append(l);
         return e;
     }
     QString texto(const QString &nombre, const QString &omision = {})
@@ -383,6 +388,8 @@ public:
     Lector(const QString &texto, bool deCp1252, QStringList *avisos)
         : m_texto(texto), m_x(texto), m_cp1252(deCp1252), m_avisos(avisos)
     {
+        // Sin espacios de nombres: xmlns:... es un atributo más y se conserva como tal
+        m_x.setNamespaceProcessing(false);
     }
 
     bool lee(Plantilla &forma, QString &error)

@@ -64,7 +64,7 @@ public:
         QList<int> leidos;
         for (int i = 0; i < m_e.atributos.size(); ++i)
             for (const QString &n : nombres)
-                if (m_e.atributos[i].nombre.compare(n, Qt::CaseInsensitive) == 0)
+                if (m_e.atributos[i].tomado && m_e.atributos[i].nombre.compare(n, Qt::CaseInsensitive) == 0)
                     leidos << i;
         if (!leidos.isEmpty()) {
             const bool igual = std::all_of(leidos.begin(), leidos.end(), [&](int i) { return m_e.atributos[i].valor == actual; });
@@ -104,7 +104,7 @@ public:
     {
         for (const auto &x : extras) {
             int i = 0;
-            while (i < m_e.atributos.size() && m_e.atributos[i].nombre != x.first)
+            while (i < m_e.atributos.size() && (m_e.atributos[i].tomado || m_e.atributos[i].nombre != x.first))
                 ++i;
             if (i < m_e.atributos.size() && m_e.atributos[i].valor == QVariant(x.second))
                 m_salida.append({i, x.first, m_e.atributos[i].crudo, m_e.atributos[i].comillas});

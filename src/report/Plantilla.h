@@ -24,6 +24,7 @@ struct AtributoLeido
     QString crudo;
     QChar comillas = QLatin1Char('"');
     QVariant valor;
+    bool tomado = false;       // lo usa el modelo; si no, va en los extras
 };
 
 // Cómo estaba escrito un elemento en el archivo. No cuenta al comparar: dos formas que imprimen

@@ -475,3 +475,26 @@ TEST(EscrituraForma, NumerosComoLosEscribeElMotor)
     for (const auto &c : casos)
         EXPECT_EQ(NumeroMotor(c.first), QString::fromLatin1(c.second)) << c.second;
 }
+
+// Un archivo Windows-1252 se guarda en UTF-8: el texto de Memo.UTF8 pasa a Text y lo demás del
+// objeto sigue con su texto; atributos repetidos en otra caja no se escriben dos veces
+TEST(EscrituraForma, Windows1252YAtributosRepetidosSeGuardanLegibles)
+{
+    const QString texto = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"windows-1252\"?><TfrxReport><TfrxReportPage Name=\"P\">"
+        "<TfrxMasterData Name=\"M\" Height=\"10\"><TfrxMemoView Name=\"Memo1\" Left=\"4,5\" left=\"7\" Text=\"Lápiz\"/>"
+        "<TfrxMemoView Name=\"Memo2\" Memo.UTF8=\"%1\" Font.Height=\"-16,0\" Frame.Typ=\"[ftTop]\"/></TfrxMasterData>"
+        "</TfrxReportPage></TfrxReport>");
+    const QByteArray bytes = FbTexto::aCp1252(texto.arg(FbTexto::deCp1252(QStringLiteral("Señal").toUtf8())));
+    const Plantilla leida = Lee(bytes);
+    const QByteArray escrito = EscribeForma(leida);
+    const Plantilla otra = Lee(escrito);
+    EXPECT_TRUE(otra == leida);
+    EXPECT_EQ(Busca(otra, "Memo2")->texto, QStringLiteral("Señal"));
+    EXPECT_EQ(Busca(otra, "Memo1")->izquierda, Longitud::deUnidades(4.5));
+    const QString t = QString::fromUtf8(escrito);
+    EXPECT_TRUE(t.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\""))) << t.toStdString();
+    for (const char *parte : {"Left=\"4,5\" left=\"7\" Text=\"Lápiz\"", "Font.Height=\"-16,0\" Frame.Typ=\"[ftTop]\" Text=\"Señal\""})
+        EXPECT_TRUE(t.contains(QString::fromUtf8(parte))) << parte << "\n" << t.toStdString();
+    EXPECT_FALSE(t.contains(QStringLiteral("Memo.UTF8")));
+}
