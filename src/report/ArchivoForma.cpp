@@ -746,7 +746,8 @@ bool LeeFormaDeBytes(const QByteArray &bytes, Plantilla &forma, QString &error, 
     }
     // UTF-8; si no lo es, bytes Windows-1252 de las formas antiguas
     QByteArray datos = bytes;
-    if (datos.startsWith("\xEF\xBB\xBF"))
+    const bool bom = datos.startsWith("\xEF\xBB\xBF");
+    if (bom)
         datos.remove(0, 3);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString texto = utf8.decode(datos);
@@ -763,6 +764,8 @@ bool LeeFormaDeBytes(const QByteArray &bytes, Plantilla &forma, QString &error, 
         error = quien + QStringLiteral(" no se puede leer: ") + detalle + QLatin1Char('.');
         return false;
     }
+    if (bom && !cp1252)
+        leida.archivo.prologo.prepend(QChar(0xFEFF)); // la marca de UTF-8 se vuelve a escribir
     forma = std::move(leida);
     return true;
 }

@@ -375,6 +375,7 @@ TEST(EscrituraForma, SinCambiosCadaArchivoSeEscribeIgual)
     ASSERT_TRUE(conserva.contains("Left=\"4,5\"") && conserva.contains("DataSet=\"Precios\""));
     casos.append({"conserva.fr3 con CRLF", QByteArray(conserva).replace("\n", "\r\n")});
     casos.append({"sin salto final", conserva.trimmed()});
+    casos.append({"con marca UTF-8", "\xEF\xBB\xBF" + conserva});
     for (const auto &c : casos) {
         SCOPED_TRACE(c.first.toStdString());
         const Plantilla leida = Lee(c.second);
