@@ -43,6 +43,14 @@ QString EscapaForma(const QString &texto)
     return r;
 }
 
+QString ClavePosiciones(const QList<Longitud> &posiciones)
+{
+    QStringList l;
+    for (Longitud x : posiciones)
+        l << QString::number(x.emu());
+    return l.join(QLatin1Char(' '));
+}
+
 namespace {
 
 const QString Dataset = QStringLiteral("frxDBDataset");
@@ -52,26 +60,122 @@ constexpr int MaximoColumnas = 100;
 constexpr int MaximoFilas = 100000;        // RowCount de una banda sin datos
 constexpr qsizetype MaximoBytesForma = 32 << 20; // con sus imágenes incrustadas
 
-// Atributos de un elemento por tomar; lo que no se toma queda como extra
+// Atributos de la etiqueta de apertura tal como van en el archivo (nombre, texto entre comillas)
+struct AtributoCrudo
+{
+    QString nombre, crudo;
+    QChar comillas;
+};
+
+QList<AtributoCrudo> AtributosCrudos(QStringView etiqueta)
+{
+    QList<AtributoCrudo> r;
+    const qsizetype n = etiqueta.size();
+    qsizetype i = 1;
+    auto blanco = [&](qsizetype k) { return k < n && etiqueta[k].isSpace(); };
+    while (i < n && !etiqueta[i].isSpace() && etiqueta[i] != QLatin1Char('/') && etiqueta[i] != QLatin1Char('>'))
+        ++i;
+    for (;;) {
+        while (blanco(i))
+            ++i;
+        if (i >= n || etiqueta[i] == QLatin1Char('/') || etiqueta[i] == QLatin1Char('>'))
+            break;
+        const qsizetype ini = i;
+        while (i < n && etiqueta[i] != QLatin1Char('=') && !etiqueta[i].isSpace())
+            ++i;
+        AtributoCrudo a;
+        a.nombre = etiqueta.mid(ini, i - ini).toString();
+        while (blanco(i))
+            ++i;
+        if (i >= n || etiqueta[i] != QLatin1Char('='))
+            break;
+        ++i;
+        while (blanco(i))
+            ++i;
+        if (i >= n)
+            break;
+        a.comillas = etiqueta[i++];
+        const qsizetype fin = etiqueta.indexOf(a.comillas, i);
+        if (fin < 0)
+            break;
+        a.crudo = etiqueta.mid(i, fin - i).toString();
+        i = fin + 1;
+        r.append(std::move(a));
+    }
+    return r;
+}
+
+// Atributos de un elemento por tomar; lo que no se toma queda como extra. Cada atributo se anota
+// con su texto crudo y el valor que dio, para escribirlo igual si no cambia.
 class Atributos
 {
 public:
-    Atributos(const QXmlStreamAttributes &a, QString elemento, QStringList *avisos)
+    Atributos(const QXmlStreamAttributes &a, QStringView etiqueta, QString elemento, QStringList *avisos)
         : m_elemento(std::move(elemento)), m_avisos(avisos)
     {
-        for (const auto &x : a)
-            m_lista.append({x.qualifiedName().toString(), x.value().toString()});
+        const QList<AtributoCrudo> crudos = AtributosCrudos(etiqueta);
+        qsizetype desde = 0;
+        for (const auto &x : a) {
+            AtributoLeido l;
+            l.nombre = x.qualifiedName().toString();
+            const QString valor = x.value().toString();
+            l.valor = valor;
+            l.crudo = EscapaForma(valor);
+            // Los crudos van en el mismo orden; se busca por nombre por si acaso
+            for (qsizetype k = desde; k < crudos.size(); ++k)
+                if (crudos[k].nombre == l.nombre) {
+                    l.crudo = crudos[k].crudo;
+                    l.comillas = crudos[k].comillas;
+                    desde = k + 1;
+                    break;
+                }
+            m_lista.append({l.nombre, valor, int(m_leidos.size())});
+            m_leidos.append(std::move(l));
+        }
     }
 
     std::optional<QString> toma(const QString &nombre)
     {
+        m_ultimo = -1;
         for (qsizetype i = 0; i < m_lista.size(); ++i)
-            if (m_lista[i].first.compare(nombre, Qt::CaseInsensitive) == 0) {
-                QString v = m_lista[i].second;
+            if (m_lista[i].nombre.compare(nombre, Qt::CaseInsensitive) == 0) {
+                QString v = m_lista[i].valor;
+                m_ultimo = m_lista[i].indice;
+                m_leidos[m_ultimo].tomado = true;
                 m_lista.removeAt(i);
                 return v;
             }
         return std::nullopt;
+    }
+    // Valor del modelo que dio el último atributo tomado (si estaba)
+    template <typename T> T anota(T valor)
+    {
+        if (m_ultimo >= 0)
+            m_leidos[m_ultimo].valor = QVariant::fromValue(valor);
+        return valor;
+    }
+    // Valor final de un atributo ya tomado (tras normalizarlo o si otro atributo lo sustituye)
+    void ponValor(const QString &nombre, const QVariant &valor)
+    {
+        for (AtributoLeido &l : m_leidos)
+            if (l.nombre.compare(nombre, Qt::CaseInsensitive) == 0)
+                l.valor = valor;
+    }
+    // El atributo no se puede volver a escribir tal cual
+    void olvida(const QString &nombre)
+    {
+        for (AtributoLeido &l : m_leidos)
+            if (l.nombre.compare(nombre, Qt::CaseInsensitive) == 0)
+                l.nombre.clear();
+    }
+    EscrituraLeida escritura() const
+    {
+        EscrituraLeida e;
+        e.deArchivo = true;
+        for (const AtributoLeido &l : m_leidos)
+            if (!l.nombre.isEmpty())
+                e.atributos.append(l);
+        return e;
     }
     QString texto(const QString &nombre, const QString &omision = {})
     {
@@ -83,25 +187,25 @@ public:
     {
         auto v = toma(nombre);
         if (!v || v->trimmed().isEmpty())
-            return omision;
+            return anota(omision);
         bool ok = false;
         const double n = NumeroForma(*v, &ok);
         if (!ok) {
             aviso(QStringLiteral("Valor no numérico en %1 de %2: \"%3\"; se usa %4")
                       .arg(nombre, m_elemento, *v, QString::number(omision)));
-            return omision;
+            return anota(omision);
         }
         if (!std::isfinite(n) || n < minimo || n > maximo) {
             aviso(QStringLiteral("Valor fuera de rango en %1 de %2: \"%3\" (de %4 a %5); se usa %6")
                       .arg(nombre, m_elemento, v->left(40), QString::number(minimo), QString::number(maximo),
                            QString::number(omision)));
-            return omision;
+            return anota(omision);
         }
-        return n;
+        return anota(n);
     }
     int entero(const QString &nombre, int omision, int minimo = -10000000, int maximo = 10000000)
     {
-        return int(std::lround(numero(nombre, omision, minimo, maximo)));
+        return anota(int(std::lround(numero(nombre, omision, minimo, maximo))));
     }
     bool logico(const QString &nombre, bool omision)
     {
@@ -110,21 +214,25 @@ public:
             return omision;
         const QString t = v->trimmed().toLower();
         if (t == QLatin1String("true") || t == QLatin1String("1"))
-            return true;
+            return anota(true);
         if (t == QLatin1String("false") || t == QLatin1String("0"))
-            return false;
+            return anota(false);
         aviso(QStringLiteral("Valor lógico no válido en %1 de %2: \"%3\"").arg(nombre, m_elemento, *v));
-        return omision;
+        return anota(omision);
     }
     Longitud unidades(const QString &nombre, Longitud omision = {})
     {
         const std::optional<double> n = numeroLongitud(nombre);
-        return n ? Longitud::deUnidades(*n) : omision;
+        const Longitud l = n ? Longitud::deUnidades(*n) : omision;
+        anota(l.emu());
+        return l;
     }
     Longitud mm(const QString &nombre, Longitud omision)
     {
         const std::optional<double> n = numeroLongitud(nombre);
-        return n ? Longitud::deMm(*n) : omision;
+        const Longitud l = n ? Longitud::deMm(*n) : omision;
+        anota(l.emu());
+        return l;
     }
     // Número de un atributo de longitud; vacío si falta o no es número (con aviso)
     std::optional<double> numeroLongitud(const QString &nombre)
@@ -150,7 +258,11 @@ public:
         auto v = toma(nombre);
         if (!v)
             return omision;
-        QString t = v->trimmed();
+        return anota(leeColor(nombre, *v, omision));
+    }
+    ColorForma leeColor(const QString &nombre, const QString &texto, ColorForma omision)
+    {
+        const QString t = texto.trimmed();
         bool ok = false;
         qint64 n = 0;
         if (t.startsWith(QLatin1Char('$')))
@@ -160,7 +272,7 @@ public:
         else
             n = t.toLongLong(&ok);
         if (!ok) {
-            aviso(QStringLiteral("Color no válido en %1 de %2: \"%3\"").arg(nombre, m_elemento, *v));
+            aviso(QStringLiteral("Color no válido en %1 de %2: \"%3\"").arg(nombre, m_elemento, texto));
             return omision;
         }
         return ColorForma(quint32(n));
@@ -171,7 +283,11 @@ public:
         auto v = toma(nombre);
         if (!v)
             return omision;
-        QString t = v->trimmed();
+        return anota(leeBits(*v, nombres, omision));
+    }
+    int leeBits(const QString &texto, const QStringList &nombres, int omision)
+    {
+        QString t = texto.trimmed();
         if (t.startsWith(QLatin1Char('['))) {
             int bits = 0;
             const auto partes = t.mid(1, t.size() - 2).split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -186,7 +302,13 @@ public:
         const int n = t.toInt(&ok);
         return ok ? n : omision;
     }
-    AtributosExtra resto() const { return m_lista; }
+    AtributosExtra resto() const
+    {
+        AtributosExtra r;
+        for (const auto &e : m_lista)
+            r.append({e.nombre, e.valor});
+        return r;
+    }
     void aviso(const QString &t)
     {
         if (m_avisos)
@@ -210,7 +332,14 @@ private:
         return omision;
     }
 
-    AtributosExtra m_lista;
+    struct Entrada
+    {
+        QString nombre, valor;
+        int indice;             // en m_leidos
+    };
+    QList<Entrada> m_lista;
+    QList<AtributoLeido> m_leidos;
+    int m_ultimo = -1;
     QString m_elemento;
     QStringList *m_avisos;
 };
@@ -257,7 +386,12 @@ std::optional<TipoVista> TipoDeVista(const QString &clase)
 class Lector
 {
 public:
-    Lector(const QString &texto, bool deCp1252, QStringList *avisos) : m_x(texto), m_cp1252(deCp1252), m_avisos(avisos) {}
+    Lector(const QString &texto, bool deCp1252, QStringList *avisos)
+        : m_texto(texto), m_x(texto), m_cp1252(deCp1252), m_avisos(avisos)
+    {
+        // Sin espacios de nombres: xmlns:... es un atributo más y se conserva como tal
+        m_x.setNamespaceProcessing(false);
+    }
 
     bool lee(Plantilla &forma, QString &error)
     {
@@ -273,8 +407,16 @@ public:
                         .arg(m_x.name().toString());
             return false;
         }
-        Atributos a(m_x.attributes(), QStringLiteral("TfrxReport"), m_avisos);
+        // Lo que rodea a la raíz se escribe igual; un archivo Windows-1252 se guarda en UTF-8 con
+        // la declaración del motor
+        const qsizetype inicioRaiz = inicioEtiqueta();
+        if (!m_cp1252)
+            forma.archivo.prologo = m_texto.left(inicioRaiz);
+        const qsizetype salto = m_texto.indexOf(QLatin1Char('\n'));
+        forma.archivo.finLinea = salto > 0 && m_texto[salto - 1] == QLatin1Char('\r') ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        Atributos a(m_x.attributes(), etiqueta(), QStringLiteral("TfrxReport"), m_avisos);
         forma.extras = a.resto();
+        forma.escritura = a.escritura();
         int posicion = 0;
         while (m_x.readNextStartElement()) {
             const QString clase = m_x.name().toString();
@@ -297,6 +439,7 @@ public:
             error = errorXml();
             return false;
         }
+        forma.archivo.epilogo = m_texto.mid(m_x.characterOffset());
         if (m_demasiadoAnidada) {
             error = QStringLiteral("la forma tiene elementos anidados a más de %1 niveles").arg(MaximoNivel);
             return false;
@@ -330,52 +473,36 @@ private:
         return n.isEmpty() ? m_x.name().toString() : n.toString();
     }
 
-    // El elemento actual completo, tal cual, y avanza hasta su cierre
+    // Inicio en el texto de la etiqueta de apertura recién leída ('<' no puede ir suelto en un atributo)
+    qsizetype inicioEtiqueta() const { return m_texto.lastIndexOf(QLatin1Char('<'), m_x.characterOffset() - 1); }
+    QStringView etiqueta() const
+    {
+        const qsizetype i = inicioEtiqueta();
+        return QStringView(m_texto).mid(i, m_x.characterOffset() - i);
+    }
+
+    // El elemento actual completo, tal cual está en el archivo, y avanza hasta su cierre
     QString captura()
     {
-        QString r;
-        capturaEn(r, 1);
-        return r;
-    }
-    void capturaEn(QString &r, int nivel)
-    {
-        if (nivel > MaximoNivel) {
-            m_demasiadoAnidada = true;
-            m_x.skipCurrentElement();
-            return;
-        }
-        r += QLatin1Char('<') + m_x.qualifiedName().toString();
-        for (const auto &a : m_x.attributes())
-            r += QLatin1Char(' ') + a.qualifiedName().toString() + QLatin1String("=\"") + EscapaForma(a.value().toString()) +
-                 QLatin1Char('"');
-        bool hijos = false;
-        while (!m_x.atEnd()) {
+        const qsizetype inicio = inicioEtiqueta();
+        int nivel = 1;
+        while (nivel > 0 && !m_x.atEnd()) {
             m_x.readNext();
             if (m_x.isStartElement()) {
-                if (!hijos)
-                    r += QLatin1Char('>');
-                hijos = true;
-                capturaEn(r, nivel + 1);
-            } else if (m_x.isCharacters() && !m_x.isWhitespace()) {
-                if (!hijos)
-                    r += QLatin1Char('>');
-                hijos = true;
-                QString t = m_x.text().toString();
-                t.replace(QLatin1Char('&'), QLatin1String("&amp;")).replace(QLatin1Char('<'), QLatin1String("&lt;"));
-                r += t;
+                if (++nivel > MaximoNivel)
+                    m_demasiadoAnidada = true;
             } else if (m_x.isEndElement()) {
-                break;
+                --nivel;
             }
         }
-        if (hijos)
-            r += QLatin1String("</") + m_x.qualifiedName().toString() + QLatin1Char('>');
-        else
-            r += QLatin1String("/>");
+        if (m_x.hasError())
+            return {};
+        return m_texto.mid(inicio, m_x.characterOffset() - inicio);
     }
 
     void leePagina(Pagina &p)
     {
-        Atributos a(m_x.attributes(), QStringLiteral("TfrxReportPage"), m_avisos);
+        Atributos a(m_x.attributes(), etiqueta(), QStringLiteral("TfrxReportPage"), m_avisos);
         p.nombre = a.texto(QStringLiteral("Name"));
         p.anchoPapel = a.mm(QStringLiteral("PaperWidth"), p.anchoPapel);
         p.altoPapel = a.mm(QStringLiteral("PaperHeight"), p.altoPapel);
@@ -391,6 +518,7 @@ private:
             p.altoPapel = omision.altoPapel;
         }
         p.horizontal = a.texto(QStringLiteral("Orientation")) == QLatin1String("poLandscape");
+        a.ponValor(QStringLiteral("Orientation"), p.horizontal);
         p.columnas = a.entero(QStringLiteral("Columns"), 0, 0, MaximoColumnas);
         p.anchoColumna = a.mm(QStringLiteral("ColumnWidth"), {});
         const QString posiciones = a.texto(QStringLiteral("ColumnPositions.Text"));
@@ -402,14 +530,17 @@ private:
             else
                 aviso(QStringLiteral("Posición de columna no válida: \"%1\"").arg(l));
         }
+        a.ponValor(QStringLiteral("ColumnPositions.Text"), ClavePosiciones(p.posicionesColumnas));
         p.extras = a.resto();
+        p.escritura = a.escritura();
         while (m_x.readNextStartElement()) {
             const QString clase = m_x.name().toString();
+            const bool banda = !TipoDeVista(clase) && PareceBanda(clase);
             if (auto tv = TipoDeVista(clase)) {
                 Vista v;
                 leeVista(v, *tv);
                 p.vistas.append(std::move(v));
-            } else if (PareceBanda(clase)) {
+            } else if (banda) {
                 Banda b;
                 leeBanda(b);
                 p.bandas.append(std::move(b));
@@ -417,6 +548,7 @@ private:
                 aviso(QStringLiteral("Objeto desconocido %1 (%2) en la página; se omite.").arg(clase, nombreElemento()));
                 p.vistas.append(vistaDesconocida());
             }
+            p.escritura.ordenHijos.append(banda);
         }
     }
 
@@ -447,7 +579,7 @@ private:
             b.xmlCrudo = captura();
             return;
         }
-        Atributos a(m_x.attributes(), b.clase, m_avisos);
+        Atributos a(m_x.attributes(), etiqueta(), b.clase, m_avisos);
         b.nombre = a.texto(QStringLiteral("Name"));
         b.izquierda = a.unidades(QStringLiteral("Left"));
         b.arriba = a.unidades(QStringLiteral("Top"));
@@ -458,9 +590,12 @@ private:
         b.espacioColumna = a.unidades(QStringLiteral("ColumnGap"));
         const QString conjunto = a.texto(QStringLiteral("DataSet"));
         b.conjunto = a.texto(QStringLiteral("DataSetName"), conjunto);
+        a.ponValor(QStringLiteral("DataSet"), b.conjunto);
+        a.ponValor(QStringLiteral("DataSetName"), b.conjunto);
         b.filas = a.entero(QStringLiteral("RowCount"), 0, 0, MaximoFilas);
         b.enPrimeraPagina = a.logico(QStringLiteral("PrintOnFirstPage"), true);
         b.extras = a.resto();
+        b.escritura = a.escritura();
         for (const auto &e : b.extras) {
             if (e.first.compare(QLatin1String("Visible"), Qt::CaseInsensitive) == 0)
                 b.visible = e.second.trimmed().compare(QLatin1String("False"), Qt::CaseInsensitive) != 0 && e.second.trimmed() != QLatin1String("0");
@@ -487,7 +622,7 @@ private:
     {
         v.tipo = tipo;
         v.clase = m_x.name().toString();
-        Atributos a(m_x.attributes(), v.clase, m_avisos);
+        Atributos a(m_x.attributes(), etiqueta(), v.clase, m_avisos);
         v.nombre = a.texto(QStringLiteral("Name"));
         v.izquierda = a.unidades(QStringLiteral("Left"));
         v.arriba = a.unidades(QStringLiteral("Top"));
@@ -496,6 +631,8 @@ private:
         v.visible = a.logico(QStringLiteral("Visible"), true);
         const QString conjunto = a.texto(QStringLiteral("DataSet"));
         v.conjunto = a.texto(QStringLiteral("DataSetName"), conjunto);
+        a.ponValor(QStringLiteral("DataSet"), v.conjunto);
+        a.ponValor(QStringLiteral("DataSetName"), v.conjunto);
         v.campo = a.texto(QStringLiteral("DataField"));
 
         // Texto: Text, Memo.Text, Memo.UTF8 o Memo.UTF8W
@@ -507,6 +644,11 @@ private:
             v.texto = *t;
         if (auto t = a.toma(QStringLiteral("Memo.UTF8")))
             v.texto = m_cp1252 ? QString::fromUtf8(FbTexto::aCp1252(*t)) : *t;
+        for (const char *n : {"Text", "Memo.Text", "Memo.UTF8W", "Memo.UTF8"})
+            a.ponValor(QLatin1String(n), v.texto);
+        // Los bytes UTF-8 de un archivo Windows-1252 no valen en el archivo UTF-8 que se guarda
+        if (m_cp1252)
+            a.olvida(QStringLiteral("Memo.UTF8"));
 
         v.fuente.nombre = a.texto(QStringLiteral("Font.Name"), v.fuente.nombre);
         v.fuente.alto = a.entero(QStringLiteral("Font.Height"), v.fuente.alto, -2000, 2000);
@@ -523,6 +665,8 @@ private:
         for (AlineaV x : {AlineaV::Arriba, AlineaV::Abajo, AlineaV::Centro})
             if (NombreAlineaV(x) == av)
                 v.alineaV = x;
+        a.ponValor(QStringLiteral("HAlign"), int(v.alineaH));
+        a.ponValor(QStringLiteral("VAlign"), int(v.alineaV));
         v.ajustaLineas = a.logico(QStringLiteral("WordWrap"), true);
         v.permiteExpresiones = a.logico(QStringLiteral("AllowExpressions"), true);
         v.delimitadores = a.texto(QStringLiteral("ExpressionDelimiters"), v.delimitadores);
@@ -539,6 +683,7 @@ private:
             v.rotacion = 0;
         }
         v.rotacion = ((v.rotacion % 360) + 360) % 360;
+        a.ponValor(QStringLiteral("Rotation"), v.rotacion);
         v.marco.lados = a.conjuntoBits(QStringLiteral("Frame.Typ"),
                                        {QStringLiteral("ftLeft"), QStringLiteral("ftRight"), QStringLiteral("ftTop"),
                                         QStringLiteral("ftBottom")},
@@ -548,6 +693,8 @@ private:
         v.marco.estilo = a.texto(QStringLiteral("Frame.Style"), v.marco.estilo);
         v.relleno = a.color(QStringLiteral("Color"), v.relleno);
         v.relleno = a.color(QStringLiteral("Fill.BackColor"), v.relleno);
+        a.ponValor(QStringLiteral("Color"), int(v.relleno));
+        a.ponValor(QStringLiteral("Fill.BackColor"), int(v.relleno));
 
         v.tipoBarras = a.texto(QStringLiteral("BarType"), v.tipoBarras);
         v.expresion = a.texto(QStringLiteral("Expression"));
@@ -560,15 +707,27 @@ private:
 
         const QString hex = a.texto(QStringLiteral("Picture.PropData"));
         v.datosImagen = QByteArray::fromHex(hex.toLatin1());
+        a.ponValor(QStringLiteral("Picture.PropData"), v.datosImagen);
         v.estirada = a.logico(QStringLiteral("Stretched"), true);
         v.mantieneProporcion = a.logico(QStringLiteral("KeepAspectRatio"), true);
         v.centrada = a.logico(QStringLiteral("Center"), false);
         v.extras = a.resto();
+        v.escritura = a.escritura();
 
-        while (m_x.readNextStartElement())
-            v.hijosCrudos += captura();
+        // Hijos no reconocidos (Highlight, ...): el contenido entero, con sus blancos
+        const qsizetype finApertura = m_x.characterOffset();
+        bool hijos = false;
+        while (m_x.readNextStartElement()) {
+            captura();
+            hijos = true;
+        }
+        if (hijos && !m_x.hasError()) {
+            const qsizetype cierre = m_texto.lastIndexOf(QLatin1Char('<'), m_x.characterOffset() - 1);
+            v.hijosCrudos = m_texto.mid(finApertura, cierre - finApertura);
+        }
     }
 
+    QString m_texto;
     QXmlStreamReader m_x;
     bool m_demasiadoAnidada = false;
     bool m_cp1252;
@@ -592,7 +751,8 @@ bool LeeFormaDeBytes(const QByteArray &bytes, Plantilla &forma, QString &error, 
     }
     // UTF-8; si no lo es, bytes Windows-1252 de las formas antiguas
     QByteArray datos = bytes;
-    if (datos.startsWith("\xEF\xBB\xBF"))
+    const bool bom = datos.startsWith("\xEF\xBB\xBF");
+    if (bom)
         datos.remove(0, 3);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString texto = utf8.decode(datos);
@@ -609,6 +769,8 @@ bool LeeFormaDeBytes(const QByteArray &bytes, Plantilla &forma, QString &error, 
         error = quien + QStringLiteral(" no se puede leer: ") + detalle + QLatin1Char('.');
         return false;
     }
+    if (bom && !cp1252)
+        leida.archivo.prologo.prepend(QChar(0xFEFF)); // la marca de UTF-8 se vuelve a escribir
     forma = std::move(leida);
     return true;
 }

@@ -22,3 +22,7 @@ bool GuardaForma(const Plantilla &forma, const QString &ruta, QString &error);
 double NumeroForma(const QString &texto, bool *ok = nullptr);
 // Escapado de atributos al estilo de las formas (&#34; para comillas, &#13;&#10; para saltos)
 QString EscapaForma(const QString &texto);
+// Número como lo escribe el motor anterior: punto decimal, hasta 15 cifras, "1E-6"
+QString NumeroMotor(double v);
+// Valor con que se comparan las posiciones de columna leídas y las que se escriben
+QString ClavePosiciones(const QList<Longitud> &posiciones);

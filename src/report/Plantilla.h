@@ -7,12 +7,44 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QVariant>
 
 // Modelo de una forma de etiquetas o informe (archivo .fr3): páginas, bandas y vistas.
 // Lo que el motor no entiende se guarda tal cual para volver a escribirlo al guardar.
 
 // Atributos no reconocidos de un elemento, en el orden del archivo
 using AtributosExtra = QList<QPair<QString, QString>>;
+
+// Un atributo como venía en el archivo: su nombre, su texto crudo (sin decodificar entidades) y
+// el valor del modelo que salió de él. Al guardar, un valor que el usuario no cambió se escribe
+// otra vez con este texto ("4,5" sigue "4,5"); el que cambió, como lo escribe el motor.
+struct AtributoLeido
+{
+    QString nombre;
+    QString crudo;
+    QChar comillas = QLatin1Char('"');
+    QVariant valor;
+    bool tomado = false;       // lo usa el modelo; si no, va en los extras
+};
+
+// Cómo estaba escrito un elemento en el archivo. No cuenta al comparar: dos formas que imprimen
+// y se editan igual son iguales aunque sus archivos estén escritos distinto.
+struct EscrituraLeida
+{
+    bool deArchivo = false;            // el elemento se leyó (no lo creó el diseñador)
+    QList<AtributoLeido> atributos;    // en el orden del archivo
+    QList<bool> ordenHijos;            // página: true = banda, false = objeto, en el orden del archivo
+    bool operator==(const EscrituraLeida &) const { return true; }
+};
+
+// Lo que rodea a la raíz en el archivo: declaración, lo que sigue al cierre y el fin de línea
+struct EscrituraArchivo
+{
+    QString prologo;                   // vacío = la declaración del motor
+    QString epilogo = QStringLiteral("\n");
+    QString finLinea = QStringLiteral("\n");
+    bool operator==(const EscrituraArchivo &) const { return true; }
+};
 
 // Color como lo escribe la forma (TColor: 0x00BBGGRR; negativos = colores del sistema)
 using ColorForma = qint32;
@@ -103,8 +135,9 @@ struct Vista
     bool centrada = false;             // Center
 
     AtributosExtra extras;
-    QString hijosCrudos;               // elementos hijos no reconocidos, tal cual
+    QString hijosCrudos;               // contenido no reconocido (hijos y sus blancos), tal cual
     QString xmlCrudo;                  // Desconocida: el elemento completo
+    EscrituraLeida escritura;
 
     bool operator==(const Vista &) const = default;
 
@@ -137,6 +170,7 @@ struct Banda
     QList<Vista> vistas;
     AtributosExtra extras;
     QString xmlCrudo;                  // Desconocida: el elemento completo
+    EscrituraLeida escritura;
     bool operator==(const Banda &) const = default;
 };
 
@@ -154,6 +188,7 @@ struct Pagina
     QList<Banda> bandas;
     QList<Vista> vistas;               // objetos sobre la página, fuera de bandas
     AtributosExtra extras;
+    EscrituraLeida escritura;
     bool operator==(const Pagina &) const = default;
 };
 
@@ -171,6 +206,8 @@ struct Plantilla
     QList<Pagina> paginas;
     QList<ElementoCrudo> otros;
     AtributosExtra extras;             // atributos de TfrxReport (Version, ScriptText.Text, ...)
+    EscrituraLeida escritura;
+    EscrituraArchivo archivo;
     bool operator==(const Plantilla &) const = default;
 };
 

@@ -5,6 +5,8 @@
 #include "report/FuenteDatos.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *datos, size_t tamano)
 {
@@ -27,8 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *datos, size_t tamano)
             for (const Vista &v : b.banda->vistas)
                 (void)ev.textoMemo(v, ctx);
         }
-    // Lo leído se vuelve a escribir y a leer
+    // Lo leído se vuelve a escribir y se lee lo mismo; escrito otra vez, da los mismos bytes
     Plantilla otra;
-    LeeFormaDeBytes(EscribeForma(forma), otra, error, nullptr, QStringLiteral("fuzz.fr3"));
+    const QByteArray escrito = EscribeForma(forma);
+    if (!LeeFormaDeBytes(escrito, otra, error, nullptr, QStringLiteral("fuzz.fr3")) || !(otra == forma) ||
+        EscribeForma(otra) != escrito) {
+        std::fprintf(stderr, "La forma escrita no se lee igual: %s\n%s\n", qPrintable(error), escrito.constData());
+        std::abort();
+    }
     return 0;
 }

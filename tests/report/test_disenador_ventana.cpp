@@ -17,10 +17,12 @@
 #include <QDoubleSpinBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -47,10 +49,21 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_tmp.isValid());
-        m_ruta = m_tmp.filePath(QStringLiteral("Anaquel.fr3"));
-        ASSERT_TRUE(QFile::copy(Entorno::fuentes() + QStringLiteral("/Formatos/Anaquel 3x10 Carta.fr3"), m_ruta));
-        QFile::setPermissions(m_ruta, QFile::ReadOwner | QFile::WriteOwner);
         m_datos = Articulos(40);
+        abre(Entorno::fuentes() + QStringLiteral("/Formatos/Anaquel 3x10 Carta.fr3"));
+    }
+    // Abre en la ventana una copia de la forma
+    void abre(const QString &origen)
+    {
+        if (m_d) {
+            m_d->documento().ponForma(m_d->documento().forma());
+            m_d->close();
+            m_d.reset();
+        }
+        m_ruta = m_tmp.filePath(QFileInfo(origen).fileName());
+        QFile::remove(m_ruta);
+        ASSERT_TRUE(QFile::copy(origen, m_ruta));
+        QFile::setPermissions(m_ruta, QFile::ReadOwner | QFile::WriteOwner);
         m_d = std::make_unique<TfDisenador>(m_ruta, &m_datos);
         m_d->resize(1400, 900);
         m_d->show();
@@ -379,4 +392,79 @@ TEST_F(DisenadorVentana, PanelDePropiedadesCambiaLoElegidoYCadaCambioSeDeshace)
     pp->editorTexto()->clear();
     EXPECT_TRUE(doc().vista({0, 0})->texto.isEmpty());
     EXPECT_TRUE(doc().vista({0, 2})->texto.isEmpty());
+}
+
+// Mover un objeto con el ratón y guardar: en el archivo sólo cambian su Left y su Top; su liga al
+// conjunto (que el programa no conoce), sus demás números y los de los otros objetos quedan como
+// se leyeron ("4,5", "1.50000", "-0", "[ftLeft,ftBottom]")
+TEST_F(DisenadorVentana, MoverUnObjetoSoloCambiaSuPosicionEnElArchivo)
+{
+    abre(Entorno::fuentes() + QStringLiteral("/tests/report/formas/conserva.fr3"));
+    ASSERT_TRUE(m_d->errorCarga().isEmpty()) << m_d->errorCarga().toStdString();
+    QFile f(m_ruta);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray antes = f.readAll();
+    f.close();
+
+    const int banda = 0;
+    ASSERT_EQ(doc().pagina().bandas[banda].nombre, QStringLiteral("MasterData1"));
+    const RefVista r{banda, 0};
+    ASSERT_EQ(doc().vista(r)->nombre, QStringLiteral("MemoPrecio"));
+    const Vista inicial = *doc().vista(r);
+    const QPoint c = px(doc().rectVista(r).center());
+    ASSERT_TRUE(vp()->rect().contains(c));
+    ASSERT_EQ(doc().vistaEn(doc().rectVista(r).center()), r);
+    QTest::mousePress(vp(), Qt::LeftButton, {}, c);
+    for (int i = 1; i <= 10; ++i)
+        QTest::mouseMove(vp(), c + QPoint(i * 6, i * 3));
+    QTest::mouseRelease(vp(), Qt::LeftButton, {}, c + QPoint(60, 30));
+    EXPECT_EQ(doc().pasosDeshacer(), 1);
+    const Vista movida = *doc().vista(r);
+    ASSERT_NE(movida.izquierda, inicial.izquierda);
+    ASSERT_NE(movida.arriba, inicial.arriba);
+    QTest::keyClick(lienzo(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_FALSE(doc().modificado()) << "Ctrl+S guardó";
+
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray despues = f.readAll();
+    const QList<QByteArray> la = antes.split('\n'), ld = despues.split('\n');
+    ASSERT_EQ(la.size(), ld.size()) << despues.toStdString();
+    int distinta = -1;
+    for (int i = 0; i < la.size(); ++i)
+        if (la[i] != ld[i]) {
+            EXPECT_EQ(distinta, -1) << "cambió otra línea: " << ld[i].toStdString();
+            distinta = i;
+        }
+    ASSERT_GE(distinta, 0);
+    // Atributos de la línea, en orden: sólo Left y Top cambian, y a la posición nueva
+    static const QRegularExpression re(QStringLiteral("\\s([\\w.:]+)=([\"'])(.*?)\\2"));
+    auto atributos = [](const QByteArray &linea) {
+        QList<QPair<QString, QString>> l;
+        for (auto it = re.globalMatch(QString::fromUtf8(linea)); it.hasNext();) {
+            const auto m = it.next();
+            l.append({m.captured(1), m.captured(3)});
+        }
+        return l;
+    };
+    const auto a = atributos(la[distinta]), d = atributos(ld[distinta]);
+    ASSERT_EQ(a.size(), d.size()) << ld[distinta].toStdString();
+    for (int i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].first, d[i].first);
+        if (a[i].first == QLatin1String("Left"))
+            EXPECT_EQ(Longitud::deUnidades(NumeroForma(d[i].second)), movida.izquierda) << d[i].second.toStdString();
+        else if (a[i].first == QLatin1String("Top"))
+            EXPECT_EQ(Longitud::deUnidades(NumeroForma(d[i].second)), movida.arriba) << d[i].second.toStdString();
+        else
+            EXPECT_EQ(a[i].second, d[i].second) << a[i].first.toStdString();
+    }
+    const QString linea = QString::fromUtf8(ld[distinta]);
+    for (const char *parte : {"Name=\"MemoPrecio\"", "DataSet=\"Precios\" DataField=\"precio\"", "Cursor='crHand'",
+                              "Frame.Width=\"0,5\"", "GapX=\"2.0\"", "Font.Style=\"[fsBold]\""})
+        EXPECT_TRUE(linea.contains(QLatin1String(parte))) << parte;
+    EXPECT_FALSE(linea.contains(QLatin1String("Left=\"4,5\"")));
+    // El motor lee la forma guardada con la posición nueva
+    Plantilla leida;
+    QString error;
+    ASSERT_TRUE(LeeForma(m_ruta, leida, error)) << error.toStdString();
+    EXPECT_TRUE(leida == doc().forma());
 }

@@ -8,8 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -297,4 +301,201 @@ TEST(LecturaForma, MedidasFueraDeRangoYAnidacionProfunda)
     EXPECT_FALSE(LeeFormaDeBytes(honda, q, error, nullptr, "honda.fr3"));
     EXPECT_TRUE(error.contains(QStringLiteral("niveles"))) << error.toStdString();
     EXPECT_TRUE(q.paginas.isEmpty());
+}
+
+
+// ---------------------------------------------------------------- fidelidad al guardar
+
+namespace {
+
+QByteArray Bytes(const QString &ruta)
+{
+    QFile f(ruta);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << ruta.toStdString();
+    return f.readAll();
+}
+
+QString Conserva() { return Entorno::fuentes() + QStringLiteral("/tests/report/formas/conserva.fr3"); }
+
+// Números de las líneas que difieren (los dos textos con el mismo número de líneas)
+QList<int> LineasDistintas(const QByteArray &a, const QByteArray &b)
+{
+    const QList<QByteArray> la = a.split('\n'), lb = b.split('\n');
+    EXPECT_EQ(la.size(), lb.size());
+    QList<int> r;
+    for (int i = 0; i < std::min(la.size(), lb.size()); ++i)
+        if (la[i] != lb[i])
+            r << i;
+    return r;
+}
+
+// Atributos de la etiqueta de apertura de una línea, con su texto crudo y en orden
+QList<QPair<QString, QString>> AtributosDeLinea(const QByteArray &linea)
+{
+    static const QRegularExpression re(QStringLiteral("\\s([\\w.:]+)=([\"'])(.*?)\\2"));
+    QList<QPair<QString, QString>> r;
+    const QString t = QString::fromUtf8(linea);
+    for (auto it = re.globalMatch(t.left(t.indexOf(QLatin1Char('>')) + 1)); it.hasNext();) {
+        const auto m = it.next();
+        r.append({m.captured(1), m.captured(3)});
+    }
+    return r;
+}
+
+Vista &VistaMod(Plantilla &p, const QString &nombre)
+{
+    for (Pagina &pg : p.paginas) {
+        for (Banda &b : pg.bandas)
+            for (Vista &v : b.vistas)
+                if (v.nombre == nombre)
+                    return v;
+        for (Vista &v : pg.vistas)
+            if (v.nombre == nombre)
+                return v;
+    }
+    ADD_FAILURE() << "no está " << nombre.toStdString();
+    static Vista nada;
+    return nada;
+}
+
+} // namespace
+
+// Abrir y guardar sin cambiar nada deja el archivo igual, byte a byte: números con coma, "-0",
+// "1.50000", ligas a conjuntos que el programa no conoce, comillas sencillas, entidades,
+// objetos desconocidos con comentarios, el orden de atributos y objetos, CRLF
+TEST(EscrituraForma, SinCambiosCadaArchivoSeEscribeIgual)
+{
+    QList<QPair<QString, QByteArray>> casos;
+    const QString formas = Entorno::fuentes() + QStringLiteral("/tests/report/formas/");
+    for (const QString &f : QDir(Formatos()).entryList({"*.fr3"}, QDir::Files))
+        casos.append({f, Bytes(Formatos() + f)});
+    for (const QString &f : QDir(formas).entryList({"*.fr3"}, QDir::Files))
+        casos.append({f, Bytes(formas + f)});
+    const QByteArray conserva = Bytes(Conserva());
+    ASSERT_TRUE(conserva.contains("Left=\"4,5\"") && conserva.contains("DataSet=\"Precios\""));
+    casos.append({"conserva.fr3 con CRLF", QByteArray(conserva).replace("\n", "\r\n")});
+    casos.append({"sin salto final", conserva.trimmed()});
+    casos.append({"con marca UTF-8", "\xEF\xBB\xBF" + conserva});
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.first.toStdString());
+        const Plantilla leida = Lee(c.second);
+        const QByteArray escrito = EscribeForma(leida);
+        EXPECT_EQ(escrito.toStdString(), c.second.toStdString());
+        EXPECT_TRUE(Lee(escrito) == leida);
+    }
+}
+
+// Un cambio del modelo toca sólo su atributo: los demás números y ligas del objeto y el resto del
+// archivo quedan como se leyeron; lo cambiado se escribe como el motor (punto decimal, 15 cifras)
+TEST(EscrituraForma, SoloLoCambiadoSeReescribe)
+{
+    struct Caso
+    {
+        const char *nombre;
+        QString elemento;                               // Name de la línea que cambia
+        std::function<void(Plantilla &)> cambio;
+        QList<QPair<QString, QString>> esperados;       // atributo y texto nuevo; texto nulo = ya no está
+    };
+    const Longitud mm1 = Longitud::deMm(1);
+    const QList<Caso> casos = {
+        {"objeto movido", "MemoPrecio",
+         [&](Plantilla &p) {
+             Vista &v = VistaMod(p, "MemoPrecio");
+             v.izquierda += mm1;
+             v.arriba += mm1 * qint64(2);
+         },
+         {{"Left", "8.27958005249344"}, {"Top", "9.05910761154856"}}},
+        {"mismo valor calculado otra vez", "MemoPrecio",
+         [](Plantilla &p) { VistaMod(p, "MemoPrecio").izquierda = Longitud::deUnidades(4.5); }, {}},
+        {"campo de la liga", "MemoPrecio", [](Plantilla &p) { VistaMod(p, "MemoPrecio").campo = "Precio2"; },
+         {{"DataField", "Precio2"}}},
+        {"conjunto de la banda", "MasterData1",
+         [](Plantilla &p) { p.paginas[0].bandas[0].conjunto = "Articulos"; },
+         {{"DataSet", "Articulos"}, {"DataSetName", "Articulos"}}},
+        {"marco", "MemoPrecio", [](Plantilla &p) { VistaMod(p, "MemoPrecio").marco.lados = MarcoTodos; },
+         {{"Frame.Typ", "15"}}},
+        {"texto de Memo.UTF8W", "MemoNombre", [](Plantilla &p) { VistaMod(p, "MemoNombre").texto = "Otro \"texto\""; },
+         {{"Text", "Otro &#34;texto&#34;"}, {"Memo.UTF8W", QString()}}},
+        {"margen nuevo en un objeto leído", "MemoNombre", [](Plantilla &p) { VistaMod(p, "MemoNombre").margenX = 0.25; },
+         {{"GapX", "0.25"}}},
+        {"relleno de Fill.BackColor", "MemoNota", [](Plantilla &p) { VistaMod(p, "MemoNota").relleno = ColorBlanco; },
+         {{"Color", "16777215"}, {"Fill.BackColor", QString()}}},
+        {"rotación", "MemoNota", [](Plantilla &p) { VistaMod(p, "MemoNota").rotacion = 0; }, {{"Rotation", "0"}}},
+        {"zoom", "Codigo", [](Plantilla &p) { VistaMod(p, "Codigo").zoom = 2.25; }, {{"Zoom", "2.25"}}},
+        {"margen de la página", "Page1", [](Plantilla &p) { p.paginas[0].margenDerecho = Longitud::deMm(7.5); },
+         {{"RightMargin", "7.5"}}},
+        {"alto de banda", "Pie", [](Plantilla &p) { p.paginas[0].bandas[2].alto = Longitud::deMm(5); },
+         {{"Height", "18.8976377952756"}}},
+    };
+    const QByteArray original = Bytes(Conserva());
+    const QList<QByteArray> lineas = original.split('\n');
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Plantilla p = Lee(original);
+        c.cambio(p);
+        const QByteArray escrito = EscribeForma(p);
+        EXPECT_TRUE(Lee(escrito) == p) << "se lee lo que se cambió";
+        const QList<int> distintas = LineasDistintas(original, escrito);
+        if (c.esperados.isEmpty()) {
+            EXPECT_TRUE(distintas.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(distintas.size(), 1) << escrito.toStdString();
+        const QByteArray antes = lineas[distintas[0]], despues = escrito.split('\n')[distintas[0]];
+        EXPECT_TRUE(antes.contains("Name=\"" + c.elemento.toUtf8() + "\"")) << antes.toStdString();
+        // Cada atributo: el esperado, o el mismo texto y lugar que tenía
+        auto a = AtributosDeLinea(antes), d = AtributosDeLinea(despues);
+        for (const auto &e : c.esperados) {
+            const auto enD = std::find_if(d.begin(), d.end(), [&](const auto &x) { return x.first == e.first; });
+            if (e.second.isNull()) {
+                EXPECT_EQ(enD, d.end()) << e.first.toStdString();
+                continue;
+            }
+            ASSERT_NE(enD, d.end()) << e.first.toStdString() << "\n" << despues.toStdString();
+            EXPECT_EQ(enD->second, e.second) << e.first.toStdString();
+            const auto enA = std::find_if(a.begin(), a.end(), [&](const auto &x) { return x.first == e.first; });
+            if (enA != a.end())
+                *enA = *enD;
+            else
+                a.insert(enD - d.begin(), *enD);
+            a.removeIf([&](const auto &x) { return !std::any_of(d.begin(), d.end(), [&](const auto &y) { return y.first == x.first; }); });
+        }
+        EXPECT_EQ(a, d) << "los demás atributos siguen iguales y en su lugar\n" << antes.toStdString() << "\n" << despues.toStdString();
+    }
+}
+
+TEST(EscrituraForma, NumerosComoLosEscribeElMotor)
+{
+    const QList<QPair<double, const char *>> casos = {
+        {0, "0"},           {-0.0, "0"},           {4.5, "4.5"},         {-4.5, "-4.5"},
+        {250, "250"},       {0.1 + 0.2, "0.3"},    {1.0 / 3, "0.333333333333333"},
+        {37.79527559055118, "37.7952755905512"},   {0.00001, "0.00001"}, {0.000001, "1E-6"},
+        {-0.0000015, "-1.5E-6"},                   {123456789012345.0, "123456789012345"},
+        {1.5e20, "1.5E20"}, {1234567890123456.0, "1.23456789012346E15"}, {100, "100"}, {0.05, "0.05"},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(NumeroMotor(c.first), QString::fromLatin1(c.second)) << c.second;
+}
+
+// Un archivo Windows-1252 se guarda en UTF-8: el texto de Memo.UTF8 pasa a Text y lo demás del
+// objeto sigue con su texto; atributos repetidos en otra caja no se escriben dos veces
+TEST(EscrituraForma, Windows1252YAtributosRepetidosSeGuardanLegibles)
+{
+    const QString texto = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"windows-1252\"?><TfrxReport><TfrxReportPage Name=\"P\">"
+        "<TfrxMasterData Name=\"M\" Height=\"10\"><TfrxMemoView Name=\"Memo1\" Left=\"4,5\" left=\"7\" Text=\"Lápiz\"/>"
+        "<TfrxMemoView Name=\"Memo2\" Memo.UTF8=\"%1\" Font.Height=\"-16,0\" Frame.Typ=\"[ftTop]\"/></TfrxMasterData>"
+        "</TfrxReportPage></TfrxReport>");
+    const QByteArray bytes = FbTexto::aCp1252(texto.arg(FbTexto::deCp1252(QStringLiteral("Señal").toUtf8())));
+    const Plantilla leida = Lee(bytes);
+    const QByteArray escrito = EscribeForma(leida);
+    const Plantilla otra = Lee(escrito);
+    EXPECT_TRUE(otra == leida);
+    EXPECT_EQ(Busca(otra, "Memo2")->texto, QStringLiteral("Señal"));
+    EXPECT_EQ(Busca(otra, "Memo1")->izquierda, Longitud::deUnidades(4.5));
+    const QString t = QString::fromUtf8(escrito);
+    EXPECT_TRUE(t.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\""))) << t.toStdString();
+    for (const char *parte : {"Left=\"4,5\" left=\"7\" Text=\"Lápiz\"", "Font.Height=\"-16,0\" Frame.Typ=\"[ftTop]\" Text=\"Señal\""})
+        EXPECT_TRUE(t.contains(QString::fromUtf8(parte))) << parte << "\n" << t.toStdString();
+    EXPECT_FALSE(t.contains(QStringLiteral("Memo.UTF8")));
 }
