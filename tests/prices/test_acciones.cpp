@@ -167,10 +167,12 @@ TEST_F(Acciones, AuditoriaRevertirEHistorial)
         EXPECT_EQ(c.estacion, QSysInfo::machineHostName());
         EXPECT_TRUE(c.fechaHora.isValid());
         EXPECT_EQ(std::optional<Moneda>(c.nuevo), e().precio(c.articuloId, c.listaId));
-        if (c.articuloId == a0)
+        if (c.articuloId == a0) {
             EXPECT_EQ(c.anterior, c.listaId == l0 ? viejo0 : viejo1);
-        if (c.articuloId == a1 && c.listaId == l1)
+        }
+        if (c.articuloId == a1 && c.listaId == l1) {
             EXPECT_FALSE(c.anterior.has_value());
+        }
     }
 
     // Revertir sólo se ofrece con un documento aplicado

@@ -159,8 +159,9 @@ TEST_F(ListasImporta, CostoEscritoEnLaCelda)
         bool ok = true;
         const Moneda m = CostoDeTexto(S(c.texto), &ok);
         EXPECT_EQ(ok, c.ok) << c.texto;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(m, M(c.valor)) << c.texto;
+        }
     }
 }
 
