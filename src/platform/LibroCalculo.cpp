@@ -22,8 +22,10 @@
 
 using namespace LibroLectores;
 
+namespace {
 const QDate kBase1900(1899, 12, 30);
 const QDate kBase1904(1904, 1, 1);
+} // namespace
 
 // Día serial (con fracción de día) como fecha corta dd/MM/yyyy, con hora si la tiene
 QString LibroLectores::TextoFechaSerial(double v, bool base1904, bool soloHora)
