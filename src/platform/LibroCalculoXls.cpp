@@ -51,7 +51,7 @@ public:
         for (int i = 0; i < 109; ++i)
             difat.push_back(u32(0x4C + 4 * i));
         quint32 sig = u32(0x44);
-        for (quint32 n = 0; n < u32(0x48) && sig < 0xFFFFFFFA && n < sectores; ++n) {
+        for (quint32 n = 0; n < u32(0x48) && sig < 0xFFFFFFFA && qint64(difat.size()) < sectores; ++n) {
             const qint64 base = desplazamiento(sig);
             if (base < 0)
                 Danado(S("la lista de la tabla de sectores se sale del archivo."));
@@ -184,23 +184,22 @@ const char16_t k1252[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x20
                             0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
                             0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
 
-// Lector de bytes repartidos en trozos del flujo (un registro y sus CONTINUE)
+// Lector del cuerpo de un registro que sigue, si se pide, en los CONTINUE que le siguen
+// (se leen al llegar a ellos: nada se guarda por cada uno)
 class Trozos
 {
 public:
-    Trozos(const QByteArray &w, std::vector<std::pair<qint64, qint64>> trozos, QString roto)
-        : m_w(w), m_trozos(std::move(trozos)), m_roto(std::move(roto))
+    Trozos(const QByteArray &w, qint64 inicio, qint64 fin, bool conContinue, QString roto)
+        : m_w(w), m_roto(std::move(roto)), m_pos(inicio), m_fin(fin), m_continue(conContinue)
     {
-        if (!m_trozos.empty())
-            m_pos = m_trozos[0].first;
     }
 
     bool alFinal()
     {
-        while (m_i < m_trozos.size() && m_pos >= m_trozos[m_i].second)
-            if (++m_i < m_trozos.size())
-                m_pos = m_trozos[m_i].first;
-        return m_i >= m_trozos.size();
+        while (m_pos >= m_fin)
+            if (!siguiente())
+                return true;
+        return false;
     }
     uchar byte()
     {
@@ -223,7 +222,7 @@ public:
         while (n > 0) {
             if (alFinal())
                 Danado(m_roto);
-            const qint64 k = std::min(n, m_trozos[m_i].second - m_pos);
+            const qint64 k = std::min(n, m_fin - m_pos);
             m_pos += k;
             n -= k;
         }
@@ -241,17 +240,14 @@ public:
         QString r;
         int falta = cch;
         while (falta > 0) {
-            if (m_i >= m_trozos.size())
-                Danado(m_roto);
-            if (m_pos >= m_trozos[m_i].second) {
-                if (++m_i >= m_trozos.size())
+            if (m_pos >= m_fin) {
+                if (!siguiente())
                     Danado(m_roto);
-                m_pos = m_trozos[m_i].first;
-                if (m_pos < m_trozos[m_i].second)
+                if (m_pos < m_fin)
                     ancho = uchar(m_w[m_pos++]) & 1;
                 continue;
             }
-            const qint64 cabe = (m_trozos[m_i].second - m_pos) / (ancho ? 2 : 1);
+            const qint64 cabe = (m_fin - m_pos) / (ancho ? 2 : 1);
             if (cabe == 0)
                 Danado(m_roto); // medio carácter de dos bytes
             const int n = int(std::min<qint64>(falta, cabe));
@@ -275,11 +271,11 @@ public:
     {
         QByteArray b;
         for (int k = 0; k < cch; ++k) {
-            if (alFinal() || m_pos >= m_trozos[m_i].second)
+            if (alFinal())
                 Danado(m_roto);
             b.append(m_w[m_pos++]);
         }
-        if (paginaCodigos != 1252 && paginaCodigos != 0x04E4 && paginaCodigos != 0 && paginaCodigos != 0x8001) {
+        if (paginaCodigos != 1252 && paginaCodigos != 0 && paginaCodigos != 0x8001) {
             QStringDecoder d(("windows-" + QByteArray::number(paginaCodigos)).constData());
             if (d.isValid()) {
                 const QString r = d.decode(b);
@@ -297,11 +293,23 @@ public:
     }
 
 private:
+    // Al cuerpo del CONTINUE que sigue, si lo hay
+    bool siguiente()
+    {
+        if (!m_continue || m_fin + 4 > m_w.size() || Le16(m_w, m_fin) != 0x003C)
+            return false;
+        const qint64 cuerpo = m_fin + 4, fin = cuerpo + Le16(m_w, m_fin + 2);
+        if (fin > m_w.size())
+            Danado(S("un registro se sale del libro de trabajo."));
+        m_pos = cuerpo;
+        m_fin = fin;
+        return true;
+    }
+
     const QByteArray &m_w;
-    std::vector<std::pair<qint64, qint64>> m_trozos;
     QString m_roto;
-    size_t m_i = 0;
-    qint64 m_pos = 0;
+    qint64 m_pos, m_fin;
+    bool m_continue;
 };
 
 double Rk(quint32 rk)
@@ -353,22 +361,9 @@ private:
         return true;
     }
 
-    // El cuerpo del registro y el de los CONTINUE que le siguen
-    std::vector<std::pair<qint64, qint64>> conContinuaciones(const Registro &r) const
-    {
-        std::vector<std::pair<qint64, qint64>> t{{r.cuerpo, r.cuerpo + r.largo}};
-        Registro c;
-        qint64 pos = r.cuerpo + r.largo;
-        while (registro(pos, c) && c.tipo == kContinue) {
-            t.emplace_back(c.cuerpo, c.cuerpo + c.largo);
-            pos = c.cuerpo + c.largo;
-        }
-        return t;
-    }
-
     Trozos solo(const Registro &r, qint64 desde) const
     {
-        return Trozos(m_w, {{r.cuerpo + desde, r.cuerpo + r.largo}}, S("un texto se sale de su registro."));
+        return Trozos(m_w, r.cuerpo + desde, r.cuerpo + r.largo, false, S("un texto se sale de su registro."));
     }
 
     // Parte global: formatos, estilos, textos compartidos; da dónde empieza la primera hoja
@@ -427,7 +422,7 @@ private:
 
     void textosCompartidos(const Registro &r)
     {
-        Trozos t(m_w, conContinuaciones(r), S("la tabla de textos compartidos está incompleta."));
+        Trozos t(m_w, r.cuerpo, r.cuerpo + r.largo, true, S("la tabla de textos compartidos está incompleta."));
         (void)t.u32();
         const quint32 unicos = t.u32();
         if (qint64(unicos) > m_l.celdas)
@@ -545,7 +540,8 @@ private:
             }
             case kString:
                 if (pendR >= 0) {
-                    Trozos t(m_w, conContinuaciones(r), S("el texto de una fórmula se sale de su registro."));
+                    Trozos t(m_w, r.cuerpo, r.cuerpo + r.largo, true,
+                             S("el texto de una fórmula se sale de su registro."));
                     pon(pendR, pendC, m_biff8 ? t.unicode() : t.ocho(t.u16(), m_paginaCodigos));
                     pendR = -1;
                 }
