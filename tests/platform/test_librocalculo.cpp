@@ -435,7 +435,6 @@ TEST(LibroCalculo, XlsHostilesDanUnMensaje)
 
 TEST(LibroCalculo, LimitesConMensajeQueLosNombra)
 {
-    const QByteArray xlsx = Bytes(Datos("libro.xlsx"));
     const struct
     {
         const char *nombre;
@@ -449,9 +448,14 @@ TEST(LibroCalculo, LimitesConMensajeQueLosNombra)
         {"largo", {.largoCelda = 10}, "10 caracteres"},
         {"celdas", {.celdas = 12}, "más de 12"},
     };
-    for (const auto &c : casos) {
-        const QString e = ErrorDe(xlsx, c.limites);
-        EXPECT_TRUE(e.contains(QString::fromUtf8(c.mensaje))) << c.nombre << ": " << qPrintable(e);
+    for (const char *archivo : {"libro.xlsx", "libro.xls"}) {
+        const QByteArray bytes = Bytes(Datos(archivo));
+        for (const auto &c : casos) {
+            if (c.limites.bytesParte != LimitesLibro{}.bytesParte && bytes.startsWith("\xD0\xCF"))
+                continue; // un .xls no tiene partes comprimidas
+            const QString e = ErrorDe(bytes, c.limites);
+            EXPECT_TRUE(e.contains(QString::fromUtf8(c.mensaje))) << archivo << " " << c.nombre << ": " << qPrintable(e);
+        }
     }
     // Los renglones vacíos al final no cuentan para el límite
     EXPECT_TRUE(ErrorDe(Bytes(Datos("libro.ods")), {.renglones = 8, .columnas = 5}).isEmpty());
