@@ -6,7 +6,7 @@ PAQUETES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-svg-dev libgl-dev
   firebird-dev libfbclient2 firebird3.0-server firebird3.0-utils
-  libzint-dev libquazip1-qt6-dev libfreexl-dev libxlsxwriter-dev
+  libzint-dev libquazip1-qt6-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev libzxing-dev
   xvfb xauth poppler-utils fonts-dejavu-core ccache cups libcups2-dev printer-driver-cups-pdf
   fonts-liberation2 fonts-crosextra-carlito fonts-wine qt6-translations-l10n

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
-#include <QTemporaryFile>
 #include <QXmlStreamReader>
 
 #include <quazip/quazip.h>
@@ -24,17 +23,12 @@
 using namespace LibroLectores;
 
 namespace {
-
-QString Megas(qint64 bytes)
-{
-    return QString::number((bytes + (1 << 20) - 1) >> 20);
-}
-
 const QDate kBase1900(1899, 12, 30);
 const QDate kBase1904(1904, 1, 1);
+} // namespace
 
 // Día serial (con fracción de día) como fecha corta dd/MM/yyyy, con hora si la tiene
-QString TextoFechaSerial(double v, bool base1904, bool soloHora)
+QString LibroLectores::TextoFechaSerial(double v, bool base1904, bool soloHora)
 {
     if (!std::isfinite(v) || v < -1e6 || v > 3e6)
         return TextoNumeroLibro(v); // no es una fecha que se pueda escribir: el número
@@ -52,6 +46,52 @@ QString TextoFechaSerial(double v, bool base1904, bool soloHora)
     if (segundos == 0)
         return fecha.toString(S("dd/MM/yyyy"));
     return fecha.toString(S("dd/MM/yyyy")) + QLatin1Char(' ') + hora.toString(S("HH:mm:ss"));
+}
+
+bool LibroLectores::EsFormatoFecha(int id, const QString &codigo, bool &soloHora)
+{
+    soloHora = false;
+    if ((id >= 14 && id <= 17) || id == 22)
+        return true;
+    if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47)) {
+        soloHora = true;
+        return true;
+    }
+    if (codigo.isEmpty())
+        return false;
+    // Fuera de comillas, escapes y corchetes: letras de fecha u hora
+    bool fecha = false, hora = false;
+    for (qsizetype i = 0; i < codigo.size(); ++i) {
+        const QChar c = codigo[i].toLower();
+        if (c == QLatin1Char('"')) {
+            i = codigo.indexOf(QLatin1Char('"'), i + 1);
+            if (i < 0)
+                break;
+        } else if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
+            ++i;
+        } else if (c == QLatin1Char('[')) {
+            i = codigo.indexOf(QLatin1Char(']'), i + 1);
+            if (i < 0)
+                break;
+        } else if (c == QLatin1Char(';')) {
+            break; // sólo la sección de los positivos
+        } else if (c == QLatin1Char('d') || c == QLatin1Char('y')) {
+            fecha = true;
+        } else if (c == QLatin1Char('h') || c == QLatin1Char('s')) {
+            hora = true;
+        }
+    }
+    if (codigo.compare(S("General"), Qt::CaseInsensitive) == 0)
+        return false;
+    soloHora = hora && !fecha;
+    return fecha || hora;
+}
+
+namespace {
+
+QString Megas(qint64 bytes)
+{
+    return QString::number((bytes + (1 << 20) - 1) >> 20);
 }
 
 double NumeroXml(QStringView t)
@@ -169,45 +209,6 @@ QHash<QString, Relacion> LeeRelaciones(const QByteArray &xml, const QString &par
     }
     RevisaXml(x, parte);
     return r;
-}
-
-bool EsFormatoFecha(int id, const QString &codigo, bool &soloHora)
-{
-    soloHora = false;
-    if ((id >= 14 && id <= 17) || id == 22)
-        return true;
-    if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47)) {
-        soloHora = true;
-        return true;
-    }
-    if (codigo.isEmpty())
-        return false;
-    // Fuera de comillas, escapes y corchetes: letras de fecha u hora
-    bool fecha = false, hora = false;
-    for (qsizetype i = 0; i < codigo.size(); ++i) {
-        const QChar c = codigo[i].toLower();
-        if (c == QLatin1Char('"')) {
-            i = codigo.indexOf(QLatin1Char('"'), i + 1);
-            if (i < 0)
-                break;
-        } else if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
-            ++i;
-        } else if (c == QLatin1Char('[')) {
-            i = codigo.indexOf(QLatin1Char(']'), i + 1);
-            if (i < 0)
-                break;
-        } else if (c == QLatin1Char(';')) {
-            break; // sólo la sección de los positivos
-        } else if (c == QLatin1Char('d') || c == QLatin1Char('y')) {
-            fecha = true;
-        } else if (c == QLatin1Char('h') || c == QLatin1Char('s')) {
-            hora = true;
-        }
-    }
-    if (codigo.compare(S("General"), Qt::CaseInsensitive) == 0)
-        return false;
-    soloHora = hora && !fecha;
-    return fecha || hora;
 }
 
 // Estilo de celda (índice en cellXfs) -> 0 número, 1 fecha, 2 hora
@@ -719,10 +720,10 @@ LibroCalculo LibroCalculo::lee(const QString &ruta, const LimitesLibro &l)
         LeeZip(f, libro, l);
         break;
     case Clase::Ole: {
-        if (EsOoxmlCifrado(f.readAll()))
+        const QByteArray todo = f.readAll();
+        if (EsOoxmlCifrado(todo))
             ConContrasena();
-        f.close();
-        LeeXls(ruta, libro, l);
+        LeeXls(todo, libro, l);
         break;
     }
     case Clase::Otro:
@@ -750,11 +751,7 @@ LibroCalculo LibroCalculo::deBytes(const QByteArray &bytes, const LimitesLibro &
     case Clase::Ole: {
         if (EsOoxmlCifrado(bytes))
             ConContrasena();
-        // FreeXL sólo lee de un archivo
-        QTemporaryFile t;
-        if (!t.open() || t.write(bytes) != bytes.size() || !t.flush())
-            Falla(S("No se pudo escribir un archivo temporal para leer el libro."));
-        LeeXls(t.fileName(), libro, l);
+        LeeXls(bytes, libro, l);
         break;
     }
     case Clase::Otro:

@@ -27,7 +27,12 @@ inline QString S(const char *t)
             "guárdelo y vuelva a intentarlo."));
 }
 
-// Primera hoja de un .xls (FreeXL), con el valor guardado de sus fórmulas
-void LeeXls(const QString &ruta, LibroCalculo &libro, const LimitesLibro &l);
+// Día serial (con fracción de día) como fecha corta dd/MM/yyyy, con hora si la tiene
+QString TextoFechaSerial(double v, bool base1904, bool soloHora);
+// ¿El formato de número (id de la lista fija o código propio) es de fecha u hora?
+bool EsFormatoFecha(int id, const QString &codigo, bool &soloHora);
+
+// Primera hoja de un .xls (Excel 97-2003 y Excel 95), con el valor guardado de sus fórmulas
+void LeeXls(const QByteArray &archivo, LibroCalculo &libro, const LimitesLibro &l);
 
 } // namespace LibroLectores

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <quazip/quazip.h>
@@ -56,6 +57,150 @@ QByteArray Xlsx(const QByteArray &hoja, const QByteArray &cadenas = {})
         parte("xl/sharedStrings.xml", "<sst>" + cadenas + "</sst>");
     z.close();
     return r;
+}
+
+// ---------------------------------------------------------------- .xls armados a mano
+
+QByteArray L16(int v)
+{
+    const char b[2] = {char(v & 0xFF), char((v >> 8) & 0xFF)};
+    return QByteArray(b, 2);
+}
+
+QByteArray L32(quint32 v)
+{
+    return L16(int(v & 0xFFFF)) + L16(int(v >> 16));
+}
+
+QByteArray Doble(double v)
+{
+    QByteArray b(8, '\0');
+    std::memcpy(b.data(), &v, 8);
+    return b;
+}
+
+QByteArray Reg(int tipo, const QByteArray &cuerpo)
+{
+    return L16(tipo) + L16(int(cuerpo.size())) + cuerpo;
+}
+
+QByteArray Celda(int renglon, int columna, int xf)
+{
+    return L16(renglon) + L16(columna) + L16(xf);
+}
+
+QByteArray Utf16(const QString &s)
+{
+    return QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
+}
+
+// Texto de BIFF8 en UTF-16 (opción 1)
+QByteArray Uni(const QString &s)
+{
+    return L16(int(s.size())) + QByteArray(1, '\1') + Utf16(s);
+}
+
+QByteArray Bof(int version, int tipo)
+{
+    return Reg(0x0809, L16(version) + L16(tipo) + QByteArray(version == 0x0600 ? 12 : 4, '\0'));
+}
+
+// Archivo compuesto mínimo con un solo flujo, de al menos 4096 bytes (fuera del mini flujo)
+QByteArray Ole(QByteArray flujo, const QString &nombre)
+{
+    flujo.append(QByteArray(std::max<qsizetype>(0, 4096 - flujo.size()), '\0'));
+    const int sectores = int((flujo.size() + 511) / 512);
+    EXPECT_LE(sectores, 126);
+    auto pon32 = [](QByteArray &b, int i, quint32 v) { b.replace(i, 4, L32(v)); };
+    QByteArray h(512, '\0');
+    h.replace(0, 8, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    h.replace(0x18, 8, L16(0x3E) + L16(3) + L16(0xFFFE) + L16(9));
+    h.replace(0x20, 2, L16(6));
+    pon32(h, 0x2C, 1);          // un sector de la tabla: el 0
+    pon32(h, 0x30, 1);          // directorio en el sector 1
+    pon32(h, 0x38, 4096);
+    pon32(h, 0x3C, 0xFFFFFFFE); // sin mini tabla
+    pon32(h, 0x44, 0xFFFFFFFE);
+    pon32(h, 0x4C, 0);
+    for (int i = 1; i < 109; ++i)
+        pon32(h, 0x4C + 4 * i, 0xFFFFFFFF);
+    QByteArray fat(512, '\xFF');
+    pon32(fat, 0, 0xFFFFFFFD);
+    pon32(fat, 4, 0xFFFFFFFE);
+    for (int s = 0; s < sectores; ++s)
+        pon32(fat, 8 + 4 * s, s + 1 < sectores ? quint32(s + 3) : 0xFFFFFFFE);
+    QByteArray dir(512, '\0');
+    auto entrada = [&](int i, const QString &n, int tipo, quint32 hijo, quint32 inicio, quint32 tam) {
+        const int b = 128 * i;
+        dir.replace(b, int(n.size()) * 2, Utf16(n));
+        dir.replace(b + 0x40, 2, L16(int(n.size() + 1) * 2));
+        dir[b + 0x42] = char(tipo);
+        pon32(dir, b + 0x44, 0xFFFFFFFF);
+        pon32(dir, b + 0x48, 0xFFFFFFFF);
+        pon32(dir, b + 0x4C, hijo);
+        pon32(dir, b + 0x74, inicio);
+        pon32(dir, b + 0x78, tam);
+    };
+    entrada(0, QStringLiteral("Root Entry"), 5, 1, 0xFFFFFFFE, 0);
+    entrada(1, nombre, 2, 0xFFFFFFFF, 2, quint32(flujo.size()));
+    flujo.append(QByteArray(sectores * 512 - flujo.size(), '\0'));
+    return h + fat + dir + flujo;
+}
+
+// Libro: parte global (con BOUNDSHEET al final) y la hoja
+QByteArray Libro(int version, const QByteArray &globales, const QByteArray &hojaAntes, const QByteArray &hoja)
+{
+    const bool biff8 = version == 0x0600;
+    auto hojaEn = [&](quint32 pos, int tipo) {
+        return Reg(0x0085, L32(pos) + QByteArray(1, '\0') + QByteArray(1, char(tipo)) +
+                               (biff8 ? QByteArray("\x04\x00Hoja", 6) : QByteArray("\x04Hoja", 5)));
+    };
+    QByteArray g = Bof(version, 5) + globales + hojaAntes;
+    const qsizetype largo = g.size() + hojaEn(0, 0).size() + 4;
+    g += hojaEn(quint32(largo), 0) + Reg(0x000A, {});
+    EXPECT_EQ(g.size(), largo);
+    return g + Bof(version, 0x10) + hoja + Reg(0x000A, {});
+}
+
+void EsperaCeldas(const LibroCalculo &l, const std::vector<QStringList> &renglones)
+{
+    EXPECT_EQ(l.ultimoRenglon(), int(renglones.size()));
+    for (size_t r = 0; r < renglones.size(); ++r)
+        for (int c = 0; c < renglones[r].size(); ++c)
+            EXPECT_EQ(l.celda(int(r) + 1, c + 1), renglones[r][c]) << "renglón " << r + 1 << " columna " << c + 1;
+}
+
+// Registros del flujo "Workbook" de libro.xls (LibreOffice lo deja seguido en el archivo)
+struct RegistroXls
+{
+    qsizetype pos;
+    int tipo, largo;
+};
+
+std::vector<RegistroXls> Registros(const QByteArray &xls)
+{
+    std::vector<RegistroXls> r;
+    qsizetype p = xls.indexOf(QByteArray("\x09\x08\x10\x00\x00\x06\x05\x00", 8));
+    int fines = 0;
+    while (p >= 0 && p + 4 <= xls.size() && fines < 3) {
+        const auto *u = reinterpret_cast<const uchar *>(xls.constData() + p);
+        r.push_back({p, u[0] | u[1] << 8, u[2] | u[3] << 8});
+        if (r.back().tipo == 0x000A)
+            ++fines;
+        p += 4 + r.back().largo;
+    }
+    EXPECT_EQ(fines, 3);
+    return r;
+}
+
+// Posición del n-ésimo registro del tipo dado
+qsizetype Busca(const std::vector<RegistroXls> &regs, int tipo, int n = 0)
+{
+    for (const RegistroXls &r : regs)
+        if (r.tipo == tipo && n-- == 0)
+            return r.pos;
+    ADD_FAILURE() << "no hay registro " << tipo;
+    return 0;
 }
 
 struct Caso
@@ -185,9 +330,111 @@ TEST(LibroCalculo, ArchivosMalosDanUnMensajeEnEspanol)
     }
 }
 
+// Textos compartidos partidos entre CONTINUE (con y sin byte de opciones al reanudar), formatos
+// enriquecidos y datos extra que se saltan, fechas con base 1904, fórmulas y un gráfico dentro
+TEST(LibroCalculo, XlsTextosPartidosEnContinueFechasYFormulas)
+{
+    const QByteArray runs("\x01\x00\x02\x00\x03\x00\x04\x00", 8);
+    const QByteArray sst = L32(4) + L32(4) + L16(15) + QByteArray(1, '\0') + "Martillo ";
+    const QByteArray cont1 = QByteArray(1, '\1') + Utf16(QStringLiteral("de uña")) + L16(7) + QByteArray(1, '\x0D') +
+                             L16(2) + L32(6) + Utf16(QStringLiteral("Cinta €")) + runs.left(4);
+    const QByteArray cont2 = runs.mid(4) + QByteArray(6, 'x') + L16(1) + QByteArray(1, '\0') + "\xD1" + L16(3) +
+                             QByteArray(1, '\0');
+    const QByteArray cont3 = QByteArray(1, '\0') + "xyz";
+    QByteArray g = Reg(0x0022, L16(1)) + Reg(0x041E, L16(164) + Uni(QStringLiteral("yyyy-mm-dd hh:mm"))) +
+                   Reg(0x041E, L16(165) + Uni(QStringLiteral("\"d\"0.00")));
+    for (const int formato : {0, 14, 20, 164, 165})
+        g += Reg(0x00E0, L16(0) + L16(formato) + QByteArray(16, '\0'));
+    g += Reg(0x00FC, sst) + Reg(0x003C, cont1) + Reg(0x003C, cont2) + Reg(0x003C, cont3);
+    QByteArray h;
+    for (int i = 0; i < 4; ++i)
+        h += Reg(0x00FD, Celda(0, i, 0) + L32(quint32(i)));
+    h += Reg(0x0204, Celda(1, 0, 0) + Uni(QStringLiteral("Año ÿ")));
+    h += Reg(0x0203, Celda(2, 0, 1) + Doble(0));                          // fecha, base 1904
+    h += Reg(0x027E, Celda(2, 1, 2) + L32(0x3FE00000));                   // 0.5 como hora
+    h += Reg(0x0203, Celda(2, 2, 3) + Doble(1.25));                       // formato propio de fecha y hora
+    h += Reg(0x027E, Celda(2, 3, 4) + L32(7 << 2 | 2));                   // "d" entre comillas: número
+    h += Reg(0x00BD, L16(3) + L16(0) + L16(0) + L32(1234 << 2 | 3) + L16(0) + L32(quint32(-5 * 4) | 2) + L16(1));
+    h += Reg(0x0205, Celda(4, 0, 0) + QByteArray("\x01\x00", 2)) + Reg(0x0205, Celda(4, 1, 0) + "\x07\x01") +
+         Reg(0x0205, Celda(4, 2, 0) + QByteArray(2, '\0'));
+    const QByteArray resto = L16(0) + L32(0) + L16(0);
+    h += Reg(0x0006, Celda(5, 0, 0) + QByteArray(6, '\0') + "\xFF\xFF" + resto) +
+         Reg(0x0207, Uni(QStringLiteral("Lote ÑANDÚ")));
+    h += Reg(0x0006, Celda(5, 1, 0) + Doble(6) + resto);
+    h += Bof(0x0600, 0x20) + Reg(0x00FD, Celda(9, 9, 0) + L32(0)) + Reg(0x000A, {}); // gráfico: no cuenta
+    const LibroCalculo l = LibroCalculo::deBytes(Ole(Libro(0x0600, g, {}, h), QStringLiteral("Workbook")));
+    EsperaCeldas(l, {{QStringLiteral("Martillo de uña"), QStringLiteral("Cinta €"), QStringLiteral("Ñ"), QStringLiteral("xyz")},
+                     {QStringLiteral("Año ÿ")},
+                     {QStringLiteral("01/01/1904"), QStringLiteral("12:00:00"), QStringLiteral("02/01/1904 06:00:00"),
+                      QStringLiteral("7")},
+                     {QStringLiteral("12.34"), QStringLiteral("-5")},
+                     {QStringLiteral("VERDADERO"), QString(), QStringLiteral("FALSO")},
+                     {QStringLiteral("Lote ÑANDÚ"), QStringLiteral("6")}});
+    EXPECT_EQ(l.ultimaColumna(), 4);
+}
+
+// Excel 95: flujo "Book", textos de 8 bits en la página de códigos, la primera hoja de trabajo
+// (no el gráfico que va antes)
+TEST(LibroCalculo, XlsDeExcel95)
+{
+    const QByteArray g = Reg(0x0042, L16(1252)) + Reg(0x041E, L16(164) + "\x08" + "dd/mm/yy") +
+                         Reg(0x00E0, L16(0) + L16(0) + QByteArray(12, '\0')) +
+                         Reg(0x00E0, L16(0) + L16(164) + QByteArray(12, '\0'));
+    const QByteArray grafico = Reg(0x0085, L32(0) + QByteArray(1, '\0') + QByteArray(1, '\2') + "\x07Grafico");
+    const QByteArray h = Reg(0x0204, Celda(0, 0, 0) + L16(8) + "\xD1" "and\xFA 5\x80") +
+                         Reg(0x0203, Celda(0, 1, 0) + Doble(2.5)) + Reg(0x027E, Celda(0, 2, 1) + L32(45662 << 2 | 2)) +
+                         Reg(0x0205, Celda(0, 3, 0) + QByteArray(2, '\0')) +
+                         Reg(0x0006, Celda(1, 0, 0) + QByteArray(6, '\0') + "\xFF\xFF" + L16(0) + L32(0) + L16(0)) +
+                         Reg(0x0207, L16(4) + "Caf\xE9");
+    const LibroCalculo l = LibroCalculo::deBytes(Ole(Libro(0x0500, g, grafico, h), QStringLiteral("Book")));
+    EsperaCeldas(l, {{QStringLiteral("Ñandú 5€"), QStringLiteral("2.5"), QStringLiteral("05/01/2025"), QStringLiteral("FALSO")},
+                     {QStringLiteral("Café")}});
+}
+
+// .xls hostiles hechos del libro real: cada uno da ErrorLibro con un mensaje que dice qué pasa
+TEST(LibroCalculo, XlsHostilesDanUnMensaje)
+{
+    const QByteArray xls = Bytes(Datos("libro.xls"));
+    const std::vector<RegistroXls> regs = Registros(xls);
+    ASSERT_FALSE(regs.empty());
+    const qsizetype inicio = regs.front().pos;
+    const qsizetype sst = Busca(regs, 0x00FC), hoja = Busca(regs, 0x0085), texto = Busca(regs, 0x00FD, 5);
+    auto cambia = [&xls](qsizetype pos, const QByteArray &nuevos) {
+        QByteArray b = xls;
+        return b.replace(pos, nuevos.size(), nuevos);
+    };
+    // Todo lo que sigue a la tabla de textos, hasta el final del flujo, como CONTINUE
+    QByteArray sinFin = cambia(sst + 12, L16(0xFFFF));
+    for (const RegistroXls &r : regs)
+        if (r.pos > sst)
+            sinFin.replace(r.pos, 2, L16(0x003C));
+    const qsizetype dir = xls.indexOf(Utf16(QStringLiteral("Workbook")));
+    const struct
+    {
+        const char *nombre;
+        QByteArray bytes;
+        const char *mensaje;
+    } casos[] = {
+        {"tabla de textos cortada", cambia(sst + 8, L32(15)), "textos compartidos está incompleta"},
+        {"texto más largo que la tabla", cambia(sst + 12, L16(0xFFFF)), "textos compartidos está incompleta"},
+        {"texto más largo que su registro", cambia(texto, L16(0x0204)), "texto se sale de su registro"},
+        {"CONTINUE hasta el final del flujo", sinFin, "textos compartidos está incompleta"},
+        {"columna enorme", cambia(Busca(regs, 0x00FD) + 6, L16(0xFFFF)), "columna 16384"},
+        {"hoja fuera del flujo", cambia(hoja + 4, L32(0x7FFFFFF0)), "fuera del libro de trabajo"},
+        {"hoja a media parte global", cambia(hoja + 4, L32(quint32(sst + 10 - inicio))), "no está donde"},
+        {"registro más largo que el flujo", cambia(Busca(regs, 0x000A, 1) + 2, L16(0xFFFF)), "se sale del libro"},
+        {"flujo más largo que el archivo", cambia(dir + 0x78, L32(60000)), "incompleto"},
+        {"versión anterior a Excel 95", cambia(inicio + 4, L16(0x0400)), "versión de Excel"},
+        {"cifrado", cambia(regs[1].pos, L16(0x002F)), "contraseña"},
+    };
+    for (const auto &c : casos) {
+        const QString e = ErrorDe(c.bytes);
+        EXPECT_TRUE(e.contains(QString::fromUtf8(c.mensaje))) << c.nombre << ": " << qPrintable(e);
+    }
+}
+
 TEST(LibroCalculo, LimitesConMensajeQueLosNombra)
 {
-    const QByteArray xlsx = Bytes(Datos("libro.xlsx"));
     const struct
     {
         const char *nombre;
@@ -201,9 +448,14 @@ TEST(LibroCalculo, LimitesConMensajeQueLosNombra)
         {"largo", {.largoCelda = 10}, "10 caracteres"},
         {"celdas", {.celdas = 12}, "más de 12"},
     };
-    for (const auto &c : casos) {
-        const QString e = ErrorDe(xlsx, c.limites);
-        EXPECT_TRUE(e.contains(QString::fromUtf8(c.mensaje))) << c.nombre << ": " << qPrintable(e);
+    for (const char *archivo : {"libro.xlsx", "libro.xls"}) {
+        const QByteArray bytes = Bytes(Datos(archivo));
+        for (const auto &c : casos) {
+            if (c.limites.bytesParte != LimitesLibro{}.bytesParte && bytes.startsWith("\xD0\xCF"))
+                continue; // un .xls no tiene partes comprimidas
+            const QString e = ErrorDe(bytes, c.limites);
+            EXPECT_TRUE(e.contains(QString::fromUtf8(c.mensaje))) << archivo << " " << c.nombre << ": " << qPrintable(e);
+        }
     }
     // Los renglones vacíos al final no cuentan para el límite
     EXPECT_TRUE(ErrorDe(Bytes(Datos("libro.ods")), {.renglones = 8, .columnas = 5}).isEmpty());
