@@ -2,6 +2,7 @@
 
 #include "report/ArchivoForma.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPaintDevice>
@@ -160,10 +161,15 @@ bool Informe::dibujaEn(DestinoPaginas &destino, int desde, int hasta)
     const int total = UsaTotalPaginas(m_forma) ? cuenta().paginas : 1;
     int indice = 0;
     bool fallo = false, parado = false;
+    QString tope;
+    QElapsedTimer reloj;
+    reloj.start();
     const ResumenComposicion r = componePaginas([&](const PaginaCompuesta &pagina) {
         const int i = indice++;
-        if (i < desde)
+        if (i < desde) {
+            reloj.restart();
             return true;
+        }
         QPainter *p = destino.empieza(*pagina.pagina, i);
         if (!p) {
             fallo = parado = true;
@@ -172,8 +178,21 @@ bool Informe::dibujaEn(DestinoPaginas &destino, int desde, int hasta)
         calibrado(*p, [&] { m_dibujante->dibujaPagina(*p, pagina, total); });
         if (!destino.termina(i) || (hasta >= 0 && i >= hasta))
             parado = true;
+        // Composición y dibujo de esta página
+        if (reloj.restart() >= m_msPorPagina) {
+            tope = QStringLiteral("La página %1 tardó más de %2 s en componerse y dibujarse, el límite del programa "
+                                  "por página. Revise la forma (objetos, guion y códigos de barras).")
+                       .arg(i + 1)
+                       .arg(m_msPorPagina / 1000.0);
+            fallo = parado = true;
+        }
         return !parado;
     });
+    if (!tope.isEmpty()) {
+        destino.cierra();
+        m_error = tope;
+        return false;
+    }
     // Una vuelta completa deja contadas las páginas y etiquetas
     if (!parado) {
         m_cuenta = r;

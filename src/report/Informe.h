@@ -89,6 +89,10 @@ public:
     // Calibración de la impresora: desplazamiento del papel y escala (1 = sin cambio)
     void ponCalibracion(Longitud dx, Longitud dy, double escala = 1.0);
 
+    // Tiempo máximo para componer y dibujar una página (una forma hostil no cuelga el programa)
+    static constexpr int MsPorPaginaOmision = 60000;
+    void ponLimitePorPagina(int ms) { m_msPorPagina = ms; }
+
     // Todas las páginas compuestas a la vez (para revisarlas; se calcula una vez por forma y datos).
     // Las salidas no la usan: componen cada página justo antes de dibujarla y la sueltan después.
     const Composicion &composicion();
@@ -145,6 +149,7 @@ private:
     bool m_contado = false;
     bool m_guionListo = false;
     int m_primeraPosicion = 0;
+    int m_msPorPagina = MsPorPaginaOmision;
     Longitud m_dx, m_dy;
     double m_escala = 1.0;
 };

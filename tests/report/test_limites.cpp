@@ -1,6 +1,7 @@
 // Archivos de datos CSV y formas de fuera: lo que se lee y los topes, cada uno con su mensaje
 #include "report/ArchivoForma.h"
 #include "report/FuenteDatos.h"
+#include "report/Informe.h"
 
 #include "Entorno.h"
 
@@ -131,4 +132,23 @@ TEST(DatosCsv, ArchivosFueraDeLosToposDanUnMensaje)
     EXPECT_TRUE(p.paginas.isEmpty());
     EXPECT_FALSE(LeeFormaDeBytes(QByteArray((32 << 20) + 1, ' '), p, error, nullptr, QStringLiteral("x.fr3")));
     EXPECT_TRUE(error.contains(QStringLiteral("x.fr3 pesa más de 32 MB"))) << error.toStdString();
+}
+
+// Una página que tarda más que el límite detiene el trabajo con un mensaje que lo nombra
+TEST(LimitesInforme, TiempoPorPagina)
+{
+    QTemporaryDir dir(Entorno::carpeta() + QStringLiteral("/limites-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    DatosTabla datos({QStringLiteral("clave"), QStringLiteral("articulo"), QStringLiteral("precio")});
+    for (int i = 0; i < 70; ++i)
+        datos.agregaFila({QStringLiteral("750100000%1").arg(1000 + i), QStringLiteral("Artículo %1").arg(i), 10 + i});
+    Informe inf;
+    ASSERT_TRUE(inf.carga(Entorno::fuentes() + QStringLiteral("/Formatos/Anaquel 3x10 Carta.fr3"))) << inf.error().toStdString();
+    inf.ponDatos(&datos);
+    EXPECT_TRUE(inf.exportaPdf(dir.filePath(QStringLiteral("bien.pdf")))) << inf.error().toStdString();
+    inf.ponLimitePorPagina(0);
+    EXPECT_FALSE(inf.exportaPdf(dir.filePath(QStringLiteral("lenta.pdf"))));
+    EXPECT_TRUE(inf.error().startsWith(QStringLiteral("La página 1 tardó más de 0 s en componerse y dibujarse, el "
+                                                      "límite del programa por página.")))
+        << inf.error().toStdString();
 }
