@@ -249,6 +249,12 @@ ResultadoCola SeguimientoCola::sigue(const QString &titulo, int msLimite) const
             r.mensaje = QStringLiteral("El trabajo \"%1\" no llegó a la cola de la impresora \"%2\".").arg(titulo, m_impresora);
         return r;
     }
+    // El trabajo terminó mal: estado y mensaje con el número, la impresora y el motivo de la cola
+    const auto falla = [&](EstadoCola estado, const char *texto) {
+        r.estado = estado;
+        r.mensaje = QString::fromUtf8(texto).arg(r.trabajo).arg(m_impresora, Motivo(r.motivo));
+        return r;
+    };
     for (;;) {
         const EstadoTrabajo t = ConsultaTrabajo(r.trabajo);
         r.motivo = t.motivo;
@@ -257,23 +263,11 @@ ResultadoCola SeguimientoCola::sigue(const QString &titulo, int msLimite) const
             r.estado = EstadoCola::Terminado;
             return r;
         case IPP_JSTATE_CANCELED:
-            r.estado = EstadoCola::Cancelado;
-            r.mensaje = QStringLiteral("Se canceló el trabajo %1 en la impresora \"%2\": %3.")
-                            .arg(r.trabajo)
-                            .arg(m_impresora, Motivo(r.motivo));
-            return r;
+            return falla(EstadoCola::Cancelado, "Se canceló el trabajo %1 en la impresora \"%2\": %3.");
         case IPP_JSTATE_ABORTED:
-            r.estado = EstadoCola::Abortado;
-            r.mensaje = QStringLiteral("La cola abortó el trabajo %1 en la impresora \"%2\": %3.")
-                            .arg(r.trabajo)
-                            .arg(m_impresora, Motivo(r.motivo));
-            return r;
+            return falla(EstadoCola::Abortado, "La cola abortó el trabajo %1 en la impresora \"%2\": %3.");
         case IPP_JSTATE_STOPPED:
-            r.estado = EstadoCola::Detenida;
-            r.mensaje = QStringLiteral("Se detuvo el trabajo %1 en la impresora \"%2\": %3.")
-                            .arg(r.trabajo)
-                            .arg(m_impresora, Motivo(r.motivo));
-            return r;
+            return falla(EstadoCola::Detenida, "Se detuvo el trabajo %1 en la impresora \"%2\": %3.");
         default:
             break;
         }
