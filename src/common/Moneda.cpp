@@ -1,6 +1,7 @@
 #include "common/Moneda.h"
 
 #include <cmath>
+#include <limits>
 
 int64_t DivideALaPar(int64_t n, int64_t d)
 {
@@ -147,7 +148,13 @@ Moneda Moneda::redondeada(int decimales) const
         return *this;
     int64_t d = 1;
     for (int i = decimales; i < 4; ++i) d *= 10;
-    return deDiezmilesimas(DivideALaPar(m_valor, d) * d);
+    int64_t q = DivideALaPar(m_valor, d);
+    // En los extremos del intervalo el redondeo hacia arriba no cabe: se queda en el último que cabe
+    if (q > std::numeric_limits<int64_t>::max() / d)
+        q = std::numeric_limits<int64_t>::max() / d;
+    else if (q < std::numeric_limits<int64_t>::min() / d)
+        q = std::numeric_limits<int64_t>::min() / d;
+    return deDiezmilesimas(q * d);
 }
 
 QString Moneda::texto(int decimales) const

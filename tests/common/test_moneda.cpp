@@ -79,6 +79,9 @@ TEST(Moneda, RedondeoYTexto)
         {12251, 2, 12300, "1.23"},
         {-5, 3, 0, "0.000"},
         {123456, 4, 123456, "12.3456"},
+        // En el extremo: redondear hacia arriba no cabe y queda el último entero que cabe
+        {9223372036854775751, 0, 9223372036854770000, "922337203685477"},
+        {-9223372036854775751, 0, -9223372036854770000, "-922337203685477"},
     };
     for (const auto &c : casos) {
         const Moneda m = Moneda::deDiezmilesimas(c.v);
