@@ -96,7 +96,7 @@ public:
         }
     }
 
-    void compone(const FilasDeBanda &filas, int saltar, const ValorDeGrupo &valorGrupo)
+    void compone(const FilasDeBanda &filas, int saltar, const ValorDeGrupo &valorGrupo, const AvanceDeBanda &avance)
     {
         nuevaPagina();
         for (const Banda *m : m_maestras) {
@@ -132,12 +132,11 @@ public:
             if (n > 0)
                 if (const Banda *e = m_encabezados.value(m))
                     colocaConHijas(*e, 0, 0);
-            const int total = n + saltar;
-            int i = 0;
-            while (i < total && !m_parar) {
-                const int r0 = i - saltar;
-                if (r0 >= 0 && !grupos.isEmpty()) {
-                    const QStringList actuales = valores(r0);
+            // 'vacios': posiciones que aún se saltan; 'r': siguiente registro
+            int vacios = saltar, r = 0;
+            while ((vacios > 0 || r < n) && !m_parar) {
+                if (vacios == 0 && !grupos.isEmpty()) {
+                    const QStringList actuales = valores(r);
                     int nivel = 0;
                     if (!anteriores.isEmpty())
                         while (nivel < grupos.size() && actuales[nivel] == anteriores[nivel])
@@ -148,26 +147,25 @@ public:
                                 if (grupos[g].pie)
                                     colocaConHijas(*grupos[g].pie, m_ultimaFila, 0);
                         for (qsizetype g = nivel; g < grupos.size(); ++g)
-                            colocaConHijas(*grupos[g].encabezado, r0, 0);
+                            colocaConHijas(*grupos[g].encabezado, r, 0);
                     }
                     anteriores = actuales;
                 }
                 // Un renglón de etiquetas: hasta k registros, sin pasar de un grupo a otro
-                int cuantos = 1;
-                while (cuantos < k && i + cuantos < total) {
-                    const int r = i + cuantos - saltar;
-                    if (r > 0 && !grupos.isEmpty() && valores(r) != anteriores)
-                        break;
-                    ++cuantos;
-                }
                 cabe(m->alto);
-                for (int j = 0; j < cuantos; ++j) {
-                    const int r = i + j - saltar;
-                    if (r < 0)
+                for (int j = 0; j < k && (vacios > 0 || r < n); ++j) {
+                    if (vacios > 0) {
+                        --vacios;
                         continue;
-                    m_pagina.bandas.append({m, m_x0 + m_xCol[m_col] + m->izquierda + paso * qint64(j), m_y, anchoEtq, m->alto, r, r + 1});
-                    m_ultimaFila = r;
-                    ++m_c.etiquetas;
+                    }
+                    if (j > 0 && r > 0 && !grupos.isEmpty() && valores(r) != anteriores)
+                        break;
+                    const int hasta = avance ? std::clamp(avance(*m, r, n), r, n) : r;
+                    m_pagina.bandas.append({m, m_x0 + m_xCol[m_col] + m->izquierda + paso * qint64(j), m_y, anchoEtq, m->alto, r,
+                                            r + 1, hasta});
+                    m_ultimaFila = std::min(hasta, n - 1);
+                    m_c.etiquetas += m_ultimaFila - r + 1;
+                    r = hasta + 1;
                 }
                 m_y += m->alto;
                 if (m_ultimaFila >= 0) {
@@ -176,7 +174,6 @@ public:
                     for (const Banda *d : detalles)
                         colocaDetalle(*d, *m, filas);
                 }
-                i += cuantos;
             }
             saltar = 0;
             if (n > 0)
@@ -332,13 +329,13 @@ private:
 } // namespace
 
 ResumenComposicion ComponePaginas(const Plantilla &forma, const FilasDeBanda &filas, const EntregaPagina &entrega,
-                                  int primeraPosicion, const ValorDeGrupo &grupo)
+                                  int primeraPosicion, const ValorDeGrupo &grupo, const AvanceDeBanda &avance)
 {
     ResumenComposicion c;
     int numero = 1;
     for (const Pagina &p : forma.paginas) {
         Compositor comp(p, c, entrega, numero);
-        comp.compone(filas, primeraPosicion, grupo);
+        comp.compone(filas, primeraPosicion, grupo, avance);
         if (comp.parado() || !c.error.isEmpty())
             break;
         primeraPosicion = 0;
@@ -347,7 +344,8 @@ ResumenComposicion ComponePaginas(const Plantilla &forma, const FilasDeBanda &fi
     return c;
 }
 
-Composicion Compone(const Plantilla &forma, const FilasDeBanda &filas, int primeraPosicion, const ValorDeGrupo &grupo)
+Composicion Compone(const Plantilla &forma, const FilasDeBanda &filas, int primeraPosicion, const ValorDeGrupo &grupo,
+                    const AvanceDeBanda &avance)
 {
     Composicion c;
     const ResumenComposicion r = ComponePaginas(
@@ -356,7 +354,7 @@ Composicion Compone(const Plantilla &forma, const FilasDeBanda &filas, int prime
             c.paginas.append(p);
             return true;
         },
-        primeraPosicion, grupo);
+        primeraPosicion, grupo, avance);
     c.etiquetas = r.etiquetas;
     c.error = r.error;
     return c;

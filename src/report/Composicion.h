@@ -17,6 +17,7 @@ struct BandaColocada
     Longitud ancho, alto;   // recorte de la banda (una etiqueta)
     int fila = -1;          // registro de datos (o el último impreso, en encabezados y pies)
     int linea = 0;          // número de registro en su banda, desde 1
+    int hastaFila = -1;     // último registro que muestra (mayor que 'fila' si el guion da Next)
 };
 
 struct PaginaCompuesta
@@ -45,6 +46,9 @@ struct ResumenComposicion
 using FilasDeBanda = std::function<int(const Banda &)>;
 // Valor de la condición de un encabezado de grupo en un registro
 using ValorDeGrupo = std::function<QString(const Banda &, int fila)>;
+// Registro en que queda una banda de datos que empieza en 'fila' (de 'filas'): la misma 'fila'
+// salvo que su guion avance el conjunto con Next; 'filas' si pasó del último
+using AvanceDeBanda = std::function<int(const Banda &, int fila, int filas)>;
 
 // Pone el título en la primera página, el encabezado y el pie en cada una, las bandas de
 // datos (una por registro) en las columnas de la banda y luego en las columnas de la página,
@@ -53,9 +57,10 @@ using ValorDeGrupo = std::function<QString(const Banda &, int fila)>;
 // Los encabezados de grupo (con su pie) se repiten cuando cambia el valor de su condición; el
 // encabezado de datos va antes del primer registro; cada banda con hija la lleva detrás; las
 // bandas de detalle van tras cada registro. Las bandas con Visible="False" no se imprimen.
+// Una banda de datos cuyo guion da Next muestra varios registros: la siguiente sigue tras ellos.
 // Guarda todas las páginas (para revisar una composición; las salidas usan ComponePaginas).
 Composicion Compone(const Plantilla &forma, const FilasDeBanda &filas, int primeraPosicion = 0,
-                    const ValorDeGrupo &grupo = {});
+                    const ValorDeGrupo &grupo = {}, const AvanceDeBanda &avance = {});
 
 // Recibe cada página en cuanto está compuesta; la página sólo vale durante la llamada (la
 // siguiente reusa su lista). Devuelve false para parar.
@@ -64,7 +69,8 @@ using EntregaPagina = std::function<bool(const PaginaCompuesta &)>;
 // Lo mismo que Compone, pero entrega las páginas una por una sin guardarlas: la memoria no crece
 // con el número de registros.
 ResumenComposicion ComponePaginas(const Plantilla &forma, const FilasDeBanda &filas, const EntregaPagina &entrega,
-                                  int primeraPosicion = 0, const ValorDeGrupo &grupo = {});
+                                  int primeraPosicion = 0, const ValorDeGrupo &grupo = {},
+                                  const AvanceDeBanda &avance = {});
 
 // Lugares de la primera banda de datos en la primera hoja, en el orden en que se llenan
 // (para elegir dónde empezar en una hoja usada en parte y para la hoja de calibración)

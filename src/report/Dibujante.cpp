@@ -316,26 +316,25 @@ void Dibujante::dibujaPagina(QPainter &p, const PaginaCompuesta &pagina, int tot
         p.translate(b.x.unidades(), b.y.unidades());
         c.fila = b.fila;
         c.linea = b.linea;
-        if (m_guion) {
-            for (const char *evento : {"OnBeforePrint", "OnAfterData"})
-                if (const QString h = Extra(*b.banda, QLatin1String(evento)); !h.isEmpty())
-                    m_guion->ejecuta(h, m_ev, c, m_estado);
-        }
-        for (const Vista &v : b.banda->vistas)
-            dibujaVista(p, v, c);
+        // El Next del guion avanza el registro hasta donde lo dejó la composición
+        c.topeFila = std::max(b.fila, b.hastaFila);
+        c.filasDatos = m_guion && b.banda->tipo == TipoBanda::DatosMaestros ? m_ev.filasDe(*b.banda) : -1;
         if (m_guion)
-            if (const QString h = Extra(*b.banda, QStringLiteral("OnAfterPrint")); !h.isEmpty())
-                m_guion->ejecuta(h, m_ev, c, m_estado);
+            m_guion->antes(b.banda->extras, m_ev, c, m_estado);
+        for (const Vista &v : b.banda->vistas)
+            dibujaVistaCon(p, v, c);
+        if (m_guion)
+            m_guion->despues(b.banda->extras, m_ev, c, m_estado);
         p.restore();
     }
     // Objetos sobre la página, desde la esquina de los márgenes
     if (pagina.pagina && !pagina.pagina->vistas.isEmpty()) {
         p.save();
         p.translate(pagina.pagina->margenIzquierdo.unidades(), pagina.pagina->margenSuperior.unidades());
-        c.fila = -1;
+        c.fila = c.topeFila = c.filasDatos = -1;
         c.linea = 0;
         for (const Vista &v : pagina.pagina->vistas)
-            dibujaVista(p, v, c);
+            dibujaVistaCon(p, v, c);
         p.restore();
     }
     p.restore();
@@ -343,70 +342,89 @@ void Dibujante::dibujaPagina(QPainter &p, const PaginaCompuesta &pagina, int tot
 
 void Dibujante::dibujaVista(QPainter &p, const Vista &v, const ContextoEvaluacion &c)
 {
+    ContextoEvaluacion copia = c;
+    dibujaVistaCon(p, v, copia);
+}
+
+void Dibujante::dibujaVistaCon(QPainter &p, const Vista &v, ContextoEvaluacion &c)
+{
     if (m_guion && !m_sinCache && v.tipo != TipoVista::Desconocida) {
-        for (const char *evento : {"OnBeforePrint", "OnAfterData"})
-            if (const QString h = Extra(v, QLatin1String(evento)); !h.isEmpty())
-                m_guion->ejecuta(h, m_ev, c, m_estado);
-        // Propiedades que el guion cambió a esta vista: se dibuja una copia cambiada
-        const QString prefijo = v.nombre.toLower() + QLatin1Char('.');
-        bool cambiada = false;
-        for (auto it = m_estado.cbegin(); it != m_estado.cend() && !cambiada; ++it)
-            cambiada = it.key().startsWith(prefijo);
-        if (cambiada) {
-            Vista copia = v;
-            QString texto;
-            bool conTexto = false;
-            for (auto it = m_estado.cbegin(); it != m_estado.cend(); ++it) {
-                if (!it.key().startsWith(prefijo))
-                    continue;
-                const QString prop = it.key().mid(prefijo.size());
-                const QVariant &x = it.value();
-                if (prop == QLatin1String("text")) {
-                    texto = TextoDe(x);
-                    conTexto = true;
-                } else if (prop == QLatin1String("visible")) {
-                    copia.visible = LogicoDe(x);
-                } else if (prop == QLatin1String("font.color")) {
-                    copia.fuente.color = ColorForma(qint64(NumeroDe(x)));
-                } else if (prop == QLatin1String("font.size")) {
-                    copia.fuente.ponPuntos(std::clamp(NumeroDe(x), 1.0, 500.0));
-                } else if (prop == QLatin1String("font.height")) {
-                    copia.fuente.alto = int(std::clamp(NumeroDe(x), -2000.0, 2000.0));
-                } else if (prop == QLatin1String("font.name")) {
-                    copia.fuente.nombre = TextoDe(x);
-                } else if (prop == QLatin1String("color")) {
-                    copia.relleno = ColorForma(qint64(NumeroDe(x)));
-                } else if (prop == QLatin1String("archivo")) {
-                    texto = TextoDe(x);
-                }
-            }
-            if (!copia.visible)
-                return;
-            if (v.tipo != TipoVista::Memo) {
-                // Códigos y figuras: sólo cuenta si se ven; imágenes, también el archivo cargado
-                m_sinCache = true;
-                m_archivoGuion = v.tipo == TipoVista::Imagen && m_estado.contains(prefijo + QLatin1String("archivo")) ? &texto : nullptr;
-                dibujaVista(p, v, c);
-                m_archivoGuion = nullptr;
-                m_sinCache = false;
-                return;
-            }
-            if (!conTexto) {
-                texto = v.campo.isEmpty() ? v.texto
-                                          : QStringLiteral("[%1.\"%2\"]").arg(v.conjunto.isEmpty() ? QStringLiteral("frxDBDataset") : v.conjunto, v.campo);
+        m_guion->antes(v.extras, m_ev, c, m_estado);
+        dibujaConGuion(p, v, c);
+        m_guion->despues(v.extras, m_ev, c, m_estado);
+        return;
+    }
+    dibujaSinGuion(p, v, c);
+}
+
+// La vista con lo que le cambió el guion (una copia cambiada) o tal cual
+void Dibujante::dibujaConGuion(QPainter &p, const Vista &v, const ContextoEvaluacion &c)
+{
+    // Propiedades que el guion cambió a esta vista: se dibuja una copia cambiada
+    const QString prefijo = v.nombre.toLower() + QLatin1Char('.');
+    bool cambiada = false;
+    for (auto it = m_estado.cbegin(); it != m_estado.cend() && !cambiada; ++it)
+        cambiada = it.key().startsWith(prefijo);
+    if (cambiada) {
+        Vista copia = v;
+        QString texto;
+        bool conTexto = false;
+        for (auto it = m_estado.cbegin(); it != m_estado.cend(); ++it) {
+            if (!it.key().startsWith(prefijo))
+                continue;
+            const QString prop = it.key().mid(prefijo.size());
+            const QVariant &x = it.value();
+            if (prop == QLatin1String("text")) {
+                texto = TextoDe(x);
                 conTexto = true;
+            } else if (prop == QLatin1String("visible")) {
+                copia.visible = LogicoDe(x);
+            } else if (prop == QLatin1String("font.color")) {
+                copia.fuente.color = ColorForma(qint64(NumeroDe(x)));
+            } else if (prop == QLatin1String("font.size")) {
+                copia.fuente.ponPuntos(std::clamp(NumeroDe(x), 1.0, 500.0));
+            } else if (prop == QLatin1String("font.height")) {
+                copia.fuente.alto = int(std::clamp(NumeroDe(x), -2000.0, 2000.0));
+            } else if (prop == QLatin1String("font.name")) {
+                copia.fuente.nombre = TextoDe(x);
+            } else if (prop == QLatin1String("color")) {
+                copia.relleno = ColorForma(qint64(NumeroDe(x)));
+            } else if (prop == QLatin1String("archivo")) {
+                texto = TextoDe(x);
             }
+        }
+        if (!copia.visible)
+            return;
+        if (v.tipo != TipoVista::Memo) {
+            // Códigos y figuras: sólo cuenta si se ven; imágenes, también el archivo cargado
             m_sinCache = true;
-            m_textoGuion = conTexto ? &texto : nullptr;
-            dibujaVista(p, copia, c);
-            m_textoGuion = nullptr;
+            m_archivoGuion = v.tipo == TipoVista::Imagen && m_estado.contains(prefijo + QLatin1String("archivo")) ? &texto : nullptr;
+            // Se dibuja la vista original (lo calculado se guarda por su dirección); el guion pudo mostrarla
+            m_mostrar = true;
+            dibujaSinGuion(p, v, c);
+            m_mostrar = false;
+            m_archivoGuion = nullptr;
             m_sinCache = false;
-            if (const QString h = Extra(v, QStringLiteral("OnAfterPrint")); !h.isEmpty())
-                m_guion->ejecuta(h, m_ev, c, m_estado);
             return;
         }
+        if (!conTexto) {
+            texto = v.campo.isEmpty() ? v.texto
+                                      : QStringLiteral("[%1.\"%2\"]").arg(v.conjunto.isEmpty() ? QStringLiteral("frxDBDataset") : v.conjunto, v.campo);
+            conTexto = true;
+        }
+        m_sinCache = true;
+        m_textoGuion = conTexto ? &texto : nullptr;
+        dibujaSinGuion(p, copia, c);
+        m_textoGuion = nullptr;
+        m_sinCache = false;
+        return;
     }
-    if (!v.visible || v.tipo == TipoVista::Desconocida)
+    dibujaSinGuion(p, v, c);
+}
+
+void Dibujante::dibujaSinGuion(QPainter &p, const Vista &v, const ContextoEvaluacion &c)
+{
+    if ((!v.visible && !m_mostrar) || v.tipo == TipoVista::Desconocida)
         return;
     const QRectF r(v.izquierda.unidades(), v.arriba.unidades(), v.ancho.unidades(), v.alto.unidades());
     switch (v.tipo) {

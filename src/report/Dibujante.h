@@ -52,6 +52,10 @@ public:
     static QString fuenteCompatible(const QString &nombre, bool *negrita = nullptr);
 
 private:
+    // El guion puede avanzar el registro de 'c' (Next) para las vistas que siguen
+    void dibujaVistaCon(QPainter &p, const Vista &v, ContextoEvaluacion &c);
+    void dibujaConGuion(QPainter &p, const Vista &v, const ContextoEvaluacion &c);
+    void dibujaSinGuion(QPainter &p, const Vista &v, const ContextoEvaluacion &c);
     void dibujaMemo(QPainter &p, const Vista &v, const QRectF &r, const ContextoEvaluacion &c);
     void dibujaMarco(QPainter &p, const Vista &v, const QRectF &r);
     void dibujaCodigo(QPainter &p, const Vista &v, const QRectF &r, const ContextoEvaluacion &c);
@@ -71,6 +75,7 @@ private:
     const QString *m_textoGuion = nullptr;   // texto puesto por el guion a la vista que se dibuja
     const QString *m_archivoGuion = nullptr; // imagen que el guion cargó de un archivo
     bool m_sinCache = false;                  // la vista es una copia cambiada por el guion
+    bool m_mostrar = false;                   // el guion puso Visible := True a una vista oculta
     std::unique_ptr<TextosAcomodados, BorraTextosAcomodados> m_textos;
     // Lo que no cambia de una etiqueta a otra en cada vista (se lee de sus atributos una vez)
     struct Fija

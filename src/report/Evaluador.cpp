@@ -164,6 +164,7 @@ QVariant Evaluador::valor(const Expresion &e, const ContextoEvaluacion &c) const
     en.pagina = c.pagina;
     en.totalPaginas = c.totalPaginas;
     en.linea = c.linea;
+    en.filasDatos = c.filasDatos;
     en.ahora = c.ahora;
     en.variables = m_variables;
     return e.evalua(en);

@@ -19,6 +19,8 @@ struct ContextoEvaluacion
     int pagina = 1;
     int totalPaginas = 1;
     int linea = 0;           // número de registro en la banda, desde 1
+    int filasDatos = -1;     // registros del conjunto de la banda de datos (Eof); -1 en otras bandas
+    int topeFila = -1;       // hasta qué registro puede avanzar el guion con Next (lo decide la composición)
     QDateTime ahora = QDateTime::currentDateTime();
 };
 

@@ -114,6 +114,9 @@ public:
             if (it != e.variables->end())
                 return *it;
         }
+        // frxDBDataset.Eof: el guion ya pasó del último registro con Next
+        if (m_n.endsWith(QLatin1String(".eof")))
+            return e.filasDatos >= 0 && e.fila >= e.filasDatos;
         return {};
     }
     const QString &nombre() const { return m_n; }

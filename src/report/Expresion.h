@@ -25,6 +25,7 @@ struct EntornoExpresion
     int pagina = 1;
     int totalPaginas = 1;
     int linea = 0;
+    int filasDatos = -1; // registros del conjunto de la banda (para Eof); -1 fuera de una banda de datos
     QDateTime ahora = QDateTime::currentDateTime();
     // Variables del guion y propiedades de objetos ("Memo1.Text"), en minúsculas; puede ser nulo
     const QHash<QString, QVariant> *variables = nullptr;

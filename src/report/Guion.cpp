@@ -117,7 +117,7 @@ struct NoSoportado : std::runtime_error
 
 struct Guion::Sentencia
 {
-    enum Tipo { Bloque, Si, Asigna } tipo = Bloque; // LoadFromFile es una asignación a "objeto.archivo"
+    enum Tipo { Bloque, Si, Asigna, Siguiente } tipo = Bloque; // LoadFromFile es una asignación a "objeto.archivo"
     std::vector<std::shared_ptr<Sentencia>> hijos; // Bloque
     std::shared_ptr<Expresion> expresion;           // Si: condición; Asigna: valor
     std::shared_ptr<Sentencia> entonces, sino;
@@ -231,6 +231,16 @@ public:
             espera(")");
             return s;
         }
+        // frxDBDataset1.Next (o MasterData1.DataSet.Next): el registro siguiente del conjunto
+        if (pieza().tipo == Pieza::Nombre && pieza().texto.endsWith(QLatin1String(".next"))) {
+            ++m_i;
+            if (es("(")) {
+                ++m_i;
+                espera(")");
+            }
+            s->tipo = Guion::Sentencia::Siguiente;
+            return s;
+        }
         throw NoSoportado(QStringLiteral("\"%1\"").arg(textoDe(pieza())).toStdString());
     }
 
@@ -260,27 +270,52 @@ private:
     Evaluador &m_ev;
 };
 
-void Ejecuta(const Guion::Sentencia &s, const EntornoExpresion &en, QHash<QString, QVariant> &estado, int &pasos)
+void Ejecuta(const Guion::Sentencia &s, EntornoExpresion &en, int tope, QHash<QString, QVariant> &estado, int &pasos)
 {
     if (++pasos > 100000)
         return; // sin ciclos, pero un guion enorme no detiene la impresión
     switch (s.tipo) {
     case Guion::Sentencia::Bloque:
         for (const auto &h : s.hijos)
-            Ejecuta(*h, en, estado, pasos);
+            Ejecuta(*h, en, tope, estado, pasos);
         break;
     case Guion::Sentencia::Si:
         if (LogicoDe(s.expresion->evalua(en))) {
             if (s.entonces)
-                Ejecuta(*s.entonces, en, estado, pasos);
+                Ejecuta(*s.entonces, en, tope, estado, pasos);
         } else if (s.sino) {
-            Ejecuta(*s.sino, en, estado, pasos);
+            Ejecuta(*s.sino, en, tope, estado, pasos);
         }
         break;
     case Guion::Sentencia::Asigna:
         estado.insert(s.destino, s.expresion->evalua(en));
         break;
+    case Guion::Sentencia::Siguiente:
+        // Pasado el último registro queda en Eof: los campos salen vacíos, no se repite el último
+        if (en.fila >= 0 && en.fila < tope)
+            ++en.fila;
+        break;
     }
+}
+
+bool TieneSiguiente(const Guion::Sentencia &s, int nivel = 0)
+{
+    if (s.tipo == Guion::Sentencia::Siguiente)
+        return true;
+    if (nivel > 100)
+        return false;
+    for (const auto &h : s.hijos)
+        if (TieneSiguiente(*h, nivel + 1))
+            return true;
+    return (s.entonces && TieneSiguiente(*s.entonces, nivel + 1)) || (s.sino && TieneSiguiente(*s.sino, nivel + 1));
+}
+
+QString Manejador(const AtributosExtra &eventos, QLatin1String evento)
+{
+    for (const auto &e : eventos)
+        if (e.first.compare(evento, Qt::CaseInsensitive) == 0)
+            return e.second;
+    return {};
 }
 
 } // namespace
@@ -291,6 +326,7 @@ Guion::~Guion() = default;
 void Guion::carga(const QString &texto, Evaluador &ev, QStringList *avisos)
 {
     m_manejadores.clear();
+    m_conSiguiente.clear();
     const QList<Pieza> piezas = Piezas(texto);
     Lector l(texto, piezas, ev);
     while (l.m_i < piezas.size()) {
@@ -320,6 +356,8 @@ void Guion::carga(const QString &texto, Evaluador &ev, QStringList *avisos)
             if (l.es(";"))
                 ++l.m_i;
             m_manejadores.insert(nombre, s);
+            if (TieneSiguiente(*s))
+                m_conSiguiente.insert(nombre);
         } catch (const NoSoportado &e) {
             if (avisos)
                 avisos->append(QStringLiteral("El manejador %1 del guion usa %2, que no se ejecuta; se omite.")
@@ -334,7 +372,7 @@ bool Guion::tiene(const QString &manejador) const
     return m_manejadores.contains(manejador.trimmed().toLower());
 }
 
-void Guion::ejecuta(const QString &manejador, const Evaluador &ev, const ContextoEvaluacion &c,
+void Guion::ejecuta(const QString &manejador, const Evaluador &ev, ContextoEvaluacion &c,
                     QHash<QString, QVariant> &estado) const
 {
     auto it = m_manejadores.find(manejador.trimmed().toLower());
@@ -356,9 +394,57 @@ void Guion::ejecuta(const QString &manejador, const Evaluador &ev, const Context
     en.pagina = c.pagina;
     en.totalPaginas = c.totalPaginas;
     en.linea = c.linea;
+    en.filasDatos = c.filasDatos;
     en.ahora = c.ahora;
     en.variables = &estado;
     int pasos = 0;
     Q_UNUSED(ev);
-    Ejecuta(**it, en, estado, pasos);
+    Ejecuta(**it, en, c.topeFila, estado, pasos);
+    c.fila = en.fila;
+}
+
+void Guion::antes(const AtributosExtra &eventos, const Evaluador &ev, ContextoEvaluacion &c,
+                  QHash<QString, QVariant> &estado) const
+{
+    for (const char *evento : {"OnBeforePrint", "OnAfterData"})
+        if (const QString h = Manejador(eventos, QLatin1String(evento)); !h.isEmpty())
+            ejecuta(h, ev, c, estado);
+}
+
+void Guion::despues(const AtributosExtra &eventos, const Evaluador &ev, ContextoEvaluacion &c,
+                    QHash<QString, QVariant> &estado) const
+{
+    if (const QString h = Manejador(eventos, QLatin1String("OnAfterPrint")); !h.isEmpty())
+        ejecuta(h, ev, c, estado);
+}
+
+bool Guion::mueveDatos(const Banda &b) const
+{
+    if (m_conSiguiente.isEmpty())
+        return false;
+    auto con = [this](const AtributosExtra &eventos) {
+        for (const char *evento : {"OnBeforePrint", "OnAfterData", "OnAfterPrint"})
+            if (m_conSiguiente.contains(Manejador(eventos, QLatin1String(evento)).trimmed().toLower()))
+                return true;
+        return false;
+    };
+    if (con(b.extras))
+        return true;
+    for (const Vista &v : b.vistas)
+        if (v.tipo != TipoVista::Desconocida && con(v.extras))
+            return true;
+    return false;
+}
+
+int Guion::recorreBanda(const Banda &b, const Evaluador &ev, ContextoEvaluacion c, QHash<QString, QVariant> &estado) const
+{
+    antes(b.extras, ev, c, estado);
+    for (const Vista &v : b.vistas) {
+        if (v.tipo == TipoVista::Desconocida)
+            continue;
+        antes(v.extras, ev, c, estado);
+        despues(v.extras, ev, c, estado);
+    }
+    despues(b.extras, ev, c, estado);
+    return c.fila;
 }

@@ -84,9 +84,28 @@ void Informe::preparaGuion()
 ResumenComposicion Informe::componePaginas(const EntregaPagina &entrega)
 {
     preparaGuion();
+    // Las bandas cuyo guion da Next: se corre su guion al componer para saber cuántos registros
+    // muestran (el dibujo lo vuelve a correr y no pasa de ahí)
+    AvanceDeBanda avance;
+    QHash<const Banda *, bool> mueve;
+    QHash<QString, QVariant> estado;
+    if (m_guion.usaSiguiente())
+        avance = [&](const Banda &b, int fila, int filas) {
+            auto it = mueve.find(&b);
+            if (it == mueve.end())
+                it = mueve.insert(&b, m_guion.mueveDatos(b));
+            if (!*it)
+                return fila;
+            ContextoEvaluacion c;
+            c.fila = fila;
+            c.linea = fila + 1;
+            c.filasDatos = filas;
+            c.topeFila = filas;
+            return m_guion.recorreBanda(b, m_evaluador, c, estado);
+        };
     return ComponePaginas(
         m_forma, [this](const Banda &b) { return m_evaluador.filasDe(b); }, entrega, m_primeraPosicion,
-        [this](const Banda &b, int fila) { return m_evaluador.valorExpresion(b.condicion, fila, b.nombre); });
+        [this](const Banda &b, int fila) { return m_evaluador.valorExpresion(b.condicion, fila, b.nombre); }, avance);
 }
 
 const Composicion &Informe::composicion()

@@ -125,6 +125,8 @@ public:
     const QStringList &avisos() const { return m_avisos; }
     // Evaluador de los textos con los datos ligados (otras salidas, p. ej. ZPL)
     Evaluador &evaluador() { return m_evaluador; }
+    // Guion de la forma, ya compilado (otras salidas, p. ej. ZPL)
+    const Guion &guion() { preparaGuion(); return m_guion; }
     bool vacio() const { return m_forma.paginas.isEmpty(); }
 
 private:

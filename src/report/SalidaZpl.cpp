@@ -149,8 +149,8 @@ QByteArray ComprimeRenglon(const QByteArray &hex)
 class Generador
 {
 public:
-    Generador(Evaluador &ev, const OpcionesZpl &op, QStringList *avisos)
-        : m_ev(ev), m_op(op), m_k(op.ppp / 96.0), m_dibujante(ev, avisos)
+    Generador(Evaluador &ev, const OpcionesZpl &op, QStringList *avisos, const Guion *guion = nullptr)
+        : m_ev(ev), m_op(op), m_k(op.ppp / 96.0), m_dibujante(ev, avisos), m_guion(guion)
     {
         // Un desplazamiento negativo no cabe en ^LH: se resta de cada campo
         m_corrX = std::min<qint64>(0, std::llround(op.desplazaX.pixeles(op.ppp)));
@@ -178,8 +178,22 @@ public:
             c.fila = b.fila;
             c.linea = b.linea;
             const QPointF origen(b.x.unidades(), b.y.unidades());
-            for (const Vista &v : b.banda->vistas)
+            // Banda que muestra varios registros (Next en su guion): del guion sólo se sigue el
+            // registro de cada vista; lo demás no se ejecuta en ZPL
+            const Guion *g = m_guion && b.hastaFila > b.fila ? m_guion : nullptr;
+            if (g) {
+                c.topeFila = b.hastaFila;
+                c.filasDatos = m_ev.filasDe(*b.banda);
+                g->antes(b.banda->extras, m_ev, c, m_estado);
+            }
+            for (const Vista &v : b.banda->vistas) {
+                if (g && v.tipo != TipoVista::Desconocida)
+                    g->antes(v.extras, m_ev, c, m_estado);
                 vista(v, origen, c);
+                if (g && v.tipo != TipoVista::Desconocida)
+                    g->despues(v.extras, m_ev, c, m_estado);
+            }
+            c.topeFila = c.filasDatos = -1;
         }
         c.fila = -1;
         c.linea = 0;
@@ -585,6 +599,8 @@ private:
     OpcionesZpl m_op;
     double m_k; // puntos por unidad de la forma
     Dibujante m_dibujante;
+    const Guion *m_guion;
+    QHash<QString, QVariant> m_estado; // lo que asigna el guion (no se usa en ZPL)
     qint64 m_corrX = 0, m_corrY = 0;
     QByteArray m_cuerpo;
 };
@@ -625,8 +641,11 @@ QByteArray SalidaZpl::genera()
         return {};
     }
     if (TieneManejadores(m_informe.forma()))
-        m_avisos << QStringLiteral("La forma tiene un guion; en la salida ZPL no se ejecuta.");
-    Generador g(m_informe.evaluador(), m_op, &m_avisos);
+        m_avisos << (m_informe.guion().usaSiguiente()
+                         ? QStringLiteral("La forma tiene un guion; en la salida ZPL sólo se sigue su Next (el registro "
+                                          "que muestra cada objeto), lo demás no se ejecuta.")
+                         : QStringLiteral("La forma tiene un guion; en la salida ZPL no se ejecuta."));
+    Generador g(m_informe.evaluador(), m_op, &m_avisos, &m_informe.guion());
     const int copias = std::max(1, m_op.copias);
     QByteArray salida;
     QByteArray anterior;

@@ -16,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *datos, size_t tamano)
     ev.agregaDatos(QStringLiteral("frxDBDataset"), &tabla);
     ContextoEvaluacion ctx;
     ctx.fila = 0;
+    ctx.filasDatos = 2;
+    ctx.topeFila = 2; // el Next puede pasar al segundo registro y al final
 
     Guion guion;
     guion.carga(texto, ev, &avisos);
@@ -24,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *datos, size_t tamano)
     QHash<QString, QVariant> estado;
     for (auto m = procedimiento.globalMatch(texto); m.hasNext();)
         guion.ejecuta(m.next().captured(1), ev, ctx, estado);
+    if (ctx.fila < 0 || ctx.fila > 2)
+        __builtin_trap(); // Next no pasa del tope
 
     // El mismo texto como contenido de un memo: expresiones entre corchetes
     Vista memo;

@@ -6,6 +6,7 @@
 #include "report/Evaluador.h"
 #include "report/FormatoInforme.h"
 #include "report/Informe.h"
+#include "report/SalidaZpl.h"
 
 #include "common/Moneda.h"
 
@@ -504,7 +505,61 @@ TEST(FidelidadGuion, ManejadoresCambianTextoColorYVisibilidad)
         const BandaColocada &b = inf.composicion().paginas[0].bandas[etiqueta];
         const QRgb centro = RecorteEtiqueta(img, b, int(ppp)).pixel(int(340 * ppp / 96), int(25 * ppp / 96));
         EXPECT_TRUE(qRed(centro) > 200 && qGreen(centro) < 60) << "logo de la etiqueta " << etiqueta;
+        // Figura oculta en la forma que el guion muestra sólo sin existencia (la primera)
+        const QRgb marca = RecorteEtiqueta(img, b, int(ppp)).pixel(int(340 * ppp / 96), int(90 * ppp / 96));
+        EXPECT_EQ(qBlue(marca) > 200 && qRed(marca) < 60, etiqueta == 0) << "marca de la etiqueta " << etiqueta;
     }
     QFile::remove(pdf);
     QFile::remove(logo);
+}
+
+TEST(FidelidadGuion, NextMuestraElRegistroSiguienteYLaBandaSigueTrasEl)
+{
+    // Banda1: el Next en el manejador de una vista; Banda2: en el de la banda, con Eof
+    DatosTabla datos({"articulo"});
+    for (const char *a : {"Alfa", "Beta", "Gama", "Delta", "Epsilon"})
+        datos.agregaFila({QString(a)});
+    Informe inf;
+    inf.ponForma(Carga("siguiente"));
+    inf.ponDatos(&datos);
+
+    // Cada banda muestra dos registros y la siguiente empieza tras ellos; la última pasa del final
+    const Composicion &c = inf.composicion();
+    ASSERT_EQ(c.paginas.size(), 1);
+    QStringList colocadas;
+    for (const BandaColocada &b : c.paginas[0].bandas)
+        colocadas << QString("%1:%2-%3").arg(b.banda->nombre).arg(b.fila).arg(b.hastaFila);
+    EXPECT_EQ(colocadas.join(' '), "Banda1:0-1 Banda1:2-3 Banda1:4-5 Banda2:0-1 Banda2:2-3 Banda2:4-5");
+    EXPECT_EQ(c.etiquetas, 10);
+    EXPECT_TRUE(inf.avisos().isEmpty()) << inf.avisos().join('\n').toStdString();
+
+    const QString pdf = Entorno::rutaNueva("siguiente", ".pdf");
+    ASSERT_TRUE(inf.exportaPdf(pdf)) << inf.error().toStdString();
+    QStringList renglones;
+    for (const QString &r : TextoPdf(pdf).split('\n'))
+        if (!r.trimmed().isEmpty())
+            renglones << r.simplified();
+    // Pasado el último registro los campos salen vacíos: el último no se repite
+    const QStringList esperados = {"I:Alfa D:Beta",        "I:Gama D:Delta",         "I:Epsilon D:",
+                                   "P:Alfa S:Beta T:Beta", "P:Gama S:Delta T:Delta", "P:Epsilon (fin) T:"};
+    EXPECT_EQ(renglones, esperados) << TextoPdf(pdf).toStdString();
+    QFile::remove(pdf);
+
+    // La misma vuelta con un registro menos: ninguna banda pasa del final
+    DatosTabla cuatro({"articulo"});
+    for (const char *a : {"Alfa", "Beta", "Gama", "Delta"})
+        cuatro.agregaFila({QString(a)});
+    inf.ponDatos(&cuatro);
+    EXPECT_EQ(inf.composicion().paginas[0].bandas.size(), 4);
+    EXPECT_EQ(inf.composicion().etiquetas, 8);
+
+    // ZPL no ejecuta el guion, pero cada objeto muestra el registro al que lo llevó el Next
+    inf.ponDatos(&datos);
+    SalidaZpl zpl(inf, OpcionesZpl{});
+    const QString z = QString::fromUtf8(zpl.genera());
+    ASSERT_TRUE(zpl.error().isEmpty()) << zpl.error().toStdString();
+    for (const char *t : {"^FDI:Alfa", "^FDD:Beta", "^FDI:Epsilon", "^FDT:Beta", "^FDT:Delta"})
+        EXPECT_TRUE(z.contains(t)) << t << "\n" << z.toStdString();
+    EXPECT_FALSE(z.contains("^FDD:Alfa")) << z.toStdString();
+    EXPECT_TRUE(zpl.avisos().join('\n').contains("Next")) << zpl.avisos().join('\n').toStdString();
 }
