@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 double NumeroDe(const QVariant &v)
@@ -58,6 +59,63 @@ bool EsEntero(const QVariant &v)
 }
 
 bool EsMoneda(const QVariant &v) { return v.metaType() == QMetaType::fromType<Moneda>(); }
+
+} // namespace
+
+namespace {
+
+// Entero de un número, saturado a 64 bits (NaN: 0): convertir un double fuera de rango no vale
+qint64 EnteroDe(double x)
+{
+    if (std::isnan(x))
+        return 0;
+    if (x >= 9223372036854775807.0)
+        return std::numeric_limits<qint64>::max();
+    if (x <= -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return qint64(x);
+}
+
+// Diezmilésimas de un importe o de un entero; false si el entero no cabe como importe
+bool Diezmilesimas(const QVariant &v, qint64 &r)
+{
+    if (EsMoneda(v)) {
+        r = v.value<Moneda>().diezmilesimas();
+        return true;
+    }
+    return !__builtin_mul_overflow(qint64(v.toLongLong()), qint64(Moneda::Escala), &r);
+}
+
+// Operación exacta en 64 bits ('op' da false si se desborda); si no cabe, el resultado en double
+template <typename Op>
+QVariant EnteroODouble(qint64 x, qint64 y, Op op, double aproximado)
+{
+    qint64 r = 0;
+    return op(x, y, &r) ? QVariant(r) : QVariant(aproximado);
+}
+
+template <typename Op>
+QVariant ImporteODouble(const QVariant &a, const QVariant &b, Op op, double aproximado)
+{
+    qint64 x = 0, y = 0, r = 0;
+    if (Diezmilesimas(a, x) && Diezmilesimas(b, y) && op(x, y, &r))
+        return QVariant::fromValue(Moneda::deDiezmilesimas(r));
+    return aproximado;
+}
+
+// Parte entera sin pasar por double cuando ya es entero o importe (no pierde dígitos)
+qint64 EnteroExacto(const QVariant &v)
+{
+    if (EsEntero(v))
+        return v.toLongLong();
+    if (EsMoneda(v))
+        return v.value<Moneda>().diezmilesimas() / Moneda::Escala;
+    return EnteroDe(NumeroDe(v));
+}
+
+bool Suma(qint64 x, qint64 y, qint64 *r) { return !__builtin_add_overflow(x, y, r); }
+bool Resta(qint64 x, qint64 y, qint64 *r) { return !__builtin_sub_overflow(x, y, r); }
+bool Producto(qint64 x, qint64 y, qint64 *r) { return !__builtin_mul_overflow(x, y, r); }
 
 } // namespace
 
@@ -135,9 +193,9 @@ public:
         if (m_op == QLatin1String("not"))
             return !LogicoDe(a);
         if (EsMoneda(a))
-            return QVariant::fromValue(-a.value<Moneda>());
+            return ImporteODouble(QVariant(qint64(0)), a, Resta, -NumeroDe(a));
         if (EsEntero(a))
-            return -a.toLongLong();
+            return EnteroODouble(0, a.toLongLong(), Resta, -NumeroDe(a));
         return -NumeroDe(a);
     }
 
@@ -158,30 +216,31 @@ public:
             return LogicoDe(m_a->evalua(e)) || LogicoDe(m_b->evalua(e));
         const QVariant a = m_a->evalua(e), b = m_b->evalua(e);
         const bool numeros = EsNumero(a) && EsNumero(b);
+        // Importes y enteros quedan exactos mientras caben en 64 bits; si no, el resultado va en double
+        const bool importes = (EsMoneda(a) || EsEntero(a)) && (EsMoneda(b) || EsEntero(b)) && (EsMoneda(a) || EsMoneda(b));
+        const bool enteros = EsEntero(a) && EsEntero(b);
         if (m_op == QLatin1String("+")) {
             if (!numeros)
                 return TextoDe(a) + TextoDe(b);
-            // Importes exactos entre sí
-            if ((EsMoneda(a) || EsEntero(a)) && (EsMoneda(b) || EsEntero(b)) && (EsMoneda(a) || EsMoneda(b)))
-                return QVariant::fromValue(AMoneda(a) + AMoneda(b));
-            if (EsEntero(a) && EsEntero(b))
-                return a.toLongLong() + b.toLongLong();
+            if (importes)
+                return ImporteODouble(a, b, Suma, NumeroDe(a) + NumeroDe(b));
+            if (enteros)
+                return EnteroODouble(a.toLongLong(), b.toLongLong(), Suma, NumeroDe(a) + NumeroDe(b));
             return NumeroDe(a) + NumeroDe(b);
         }
         if (m_op == QLatin1String("-")) {
-            if ((EsMoneda(a) || EsEntero(a)) && (EsMoneda(b) || EsEntero(b)) && (EsMoneda(a) || EsMoneda(b)))
-                return QVariant::fromValue(AMoneda(a) - AMoneda(b));
-            if (EsEntero(a) && EsEntero(b))
-                return a.toLongLong() - b.toLongLong();
+            if (importes)
+                return ImporteODouble(a, b, Resta, NumeroDe(a) - NumeroDe(b));
+            if (enteros)
+                return EnteroODouble(a.toLongLong(), b.toLongLong(), Resta, NumeroDe(a) - NumeroDe(b));
             return NumeroDe(a) - NumeroDe(b);
         }
         if (m_op == QLatin1String("*")) {
-            if (EsMoneda(a) && EsEntero(b))
-                return QVariant::fromValue(a.value<Moneda>() * b.toLongLong());
-            if (EsEntero(a) && EsMoneda(b))
-                return QVariant::fromValue(b.value<Moneda>() * a.toLongLong());
-            if (EsEntero(a) && EsEntero(b))
-                return a.toLongLong() * b.toLongLong();
+            // Importe por entero: las diezmilésimas por el entero
+            if ((EsMoneda(a) && EsEntero(b)) || (EsEntero(a) && EsMoneda(b)))
+                return EsMoneda(a) ? ImporteVeces(a, b.toLongLong()) : ImporteVeces(b, a.toLongLong());
+            if (enteros)
+                return EnteroODouble(a.toLongLong(), b.toLongLong(), Producto, NumeroDe(a) * NumeroDe(b));
             return NumeroDe(a) * NumeroDe(b);
         }
         if (m_op == QLatin1String("/")) {
@@ -189,10 +248,12 @@ public:
             return d == 0 ? QVariant() : QVariant(NumeroDe(a) / d);
         }
         if (m_op == QLatin1String("div") || m_op == QLatin1String("mod")) {
-            const qint64 d = qint64(NumeroDe(b));
+            const qint64 d = EnteroDe(NumeroDe(b));
             if (d == 0)
                 return {};
-            const qint64 n = qint64(NumeroDe(a));
+            const qint64 n = EnteroDe(NumeroDe(a));
+            if (d == -1) // el mínimo entre -1 no cabe
+                return m_op == QLatin1String("div") ? EnteroODouble(0, n, Resta, -double(n)) : QVariant(qint64(0));
             return m_op == QLatin1String("div") ? n / d : n % d;
         }
         // Comparaciones: números como números, lo demás como texto
@@ -216,9 +277,12 @@ public:
     }
 
 private:
-    static Moneda AMoneda(const QVariant &v)
+    static QVariant ImporteVeces(const QVariant &importe, qint64 veces)
     {
-        return EsMoneda(v) ? v.value<Moneda>() : Moneda::deDiezmilesimas(v.toLongLong() * Moneda::Escala);
+        qint64 r = 0;
+        if (Producto(importe.value<Moneda>().diezmilesimas(), veces, &r))
+            return QVariant::fromValue(Moneda::deDiezmilesimas(r));
+        return NumeroDe(importe) * double(veces);
     }
     static bool ValorNumericoTexto(const QVariant &v)
     {
@@ -271,14 +335,14 @@ public:
         if (m_f == QLatin1String("length")) return qint64(TextoDe(arg(0, e)).size());
         if (m_f == QLatin1String("copy")) {
             const QString t = TextoDe(arg(0, e));
-            const qint64 desde = qint64(NumeroDe(arg(1, e)));
-            const qint64 cuantos = qint64(NumeroDe(arg(2, e)));
+            const qint64 desde = EnteroDe(NumeroDe(arg(1, e)));
+            const qint64 cuantos = EnteroDe(NumeroDe(arg(2, e)));
             if (desde < 1 || cuantos <= 0 || desde > t.size())
                 return QString();
             return t.mid(desde - 1, cuantos);
         }
         if (m_f == QLatin1String("pos")) return qint64(TextoDe(arg(1, e)).indexOf(TextoDe(arg(0, e))) + 1);
-        if (m_f == QLatin1String("inttostr")) return QString::number(qint64(NumeroDe(arg(0, e))));
+        if (m_f == QLatin1String("inttostr")) return QString::number(EnteroExacto(arg(0, e)));
         if (m_f == QLatin1String("floattostr")) {
             QString t = QString::number(NumeroDe(arg(0, e)), 'g', 15);
             return t;
@@ -287,8 +351,11 @@ public:
             double x = 0;
             return ValorNumerico(QVariant(TextoDe(arg(0, e))), x) ? x : 0.0;
         }
-        if (m_f == QLatin1String("strtoint")) return qint64(NumeroDe(QVariant(TextoDe(arg(0, e)))));
-        if (m_f == QLatin1String("round")) return qint64(std::llround(NumeroDe(arg(0, e))));
+        if (m_f == QLatin1String("strtoint")) return EnteroDe(NumeroDe(QVariant(TextoDe(arg(0, e)))));
+        if (m_f == QLatin1String("round")) {
+            const QVariant v = arg(0, e);
+            return EsEntero(v) ? EnteroExacto(v) : EnteroDe(std::round(NumeroDe(v)));
+        }
         if (m_f == QLatin1String("int")) return std::trunc(NumeroDe(arg(0, e)));
         if (m_f == QLatin1String("frac")) {
             const double x = NumeroDe(arg(0, e));
@@ -296,7 +363,7 @@ public:
         }
         if (m_f == QLatin1String("abs")) {
             const QVariant v = arg(0, e);
-            if (EsMoneda(v))
+            if (EsMoneda(v) && v.value<Moneda>().diezmilesimas() != std::numeric_limits<qint64>::min())
                 return QVariant::fromValue(v.value<Moneda>() < Moneda() ? -v.value<Moneda>() : v.value<Moneda>());
             return std::fabs(NumeroDe(v));
         }

@@ -331,6 +331,13 @@ TEST(FidelidadExpresiones, AritmeticaIifFuncionesYConcatenacion)
         {"[IIF((<frxDBDataset.\"precio\"> > 5) and not (<frxDBDataset.\"existencia\"> = 0), 'hay', 'no')]", "hay"},
         {"['Línea' + #13#10 + 'dos']", "Línea\r\ndos"},
         {"[StrToFloat('2.5') * 2]", "5"},
+        // Fuera de 64 bits: el resultado sigue en double, sin desbordarse ni tumbar el motor
+        {"[IIF(12 * 8627572969159844751 > 1E20, 'double', 'desbordó')]", "double"},
+        {"[IIF(<frxDBDataset.\"importe\"> * 9000000000000000 > 1E18, 'double', 'desbordó')]", "double"},
+        {"[IIF(-9223372036854775807 - 1 - 1 < 0, 'negativo', 'desbordó')]", "negativo"},
+        {"[IIF((-9223372036854775807 - 1) div (0 - 1) > 0, 'positivo', 'desbordó')]", "positivo"},
+        {"[IntToStr(1E30 div 7)]", "1317624576693539401"},
+        {"[Round(1E300)]", "9223372036854775807"},
     };
     for (const auto &caso : casos) {
         ev.limpia(); // lo compilado va por vista
