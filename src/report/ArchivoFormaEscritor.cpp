@@ -85,6 +85,16 @@ public:
     {
         valor({n}, v, omision, v, siempre);
     }
+    // Name, Left, Top, Width y Height de una vista o banda: siempre se escriben
+    template <typename T>
+    void nombreYCaja(const T &x)
+    {
+        texto(QStringLiteral("Name"), x.nombre, {}, true);
+        unidades(QStringLiteral("Left"), x.izquierda, {}, true);
+        unidades(QStringLiteral("Top"), x.arriba, {}, true);
+        unidades(QStringLiteral("Width"), x.ancho, {}, true);
+        unidades(QStringLiteral("Height"), x.alto, {}, true);
+    }
     void unidades(const QString &n, Longitud v, Longitud omision = {}, bool siempre = false)
     {
         valor({n}, Emu(v), Emu(omision), NumeroMotor(v.unidades()), siempre);
@@ -160,11 +170,7 @@ public:
         const Vista d; // valores por omisión
         const bool codigo = v.tipo == TipoVista::CodigoBarras || v.tipo == TipoVista::Codigo2D;
         Elemento e(v.escritura);
-        e.texto(QStringLiteral("Name"), v.nombre, {}, true);
-        e.unidades(QStringLiteral("Left"), v.izquierda, {}, true);
-        e.unidades(QStringLiteral("Top"), v.arriba, {}, true);
-        e.unidades(QStringLiteral("Width"), v.ancho, {}, true);
-        e.unidades(QStringLiteral("Height"), v.alto, {}, true);
+        e.nombreYCaja(v);
         e.logico(QStringLiteral("Visible"), v.visible, true);
         e.valor({QStringLiteral("DataSet"), QStringLiteral("DataSetName")}, v.conjunto, QString(), v.conjunto, false, 2);
         e.texto(QStringLiteral("DataField"), v.campo);
@@ -224,11 +230,7 @@ public:
         }
         const Banda d;
         Elemento e(b.escritura);
-        e.texto(QStringLiteral("Name"), b.nombre, {}, true);
-        e.unidades(QStringLiteral("Left"), b.izquierda, {}, true);
-        e.unidades(QStringLiteral("Top"), b.arriba, {}, true);
-        e.unidades(QStringLiteral("Width"), b.ancho, {}, true);
-        e.unidades(QStringLiteral("Height"), b.alto, {}, true);
+        e.nombreYCaja(b);
         e.entero(QStringLiteral("Columns"), b.columnas, d.columnas);
         e.unidades(QStringLiteral("ColumnWidth"), b.anchoColumna);
         e.unidades(QStringLiteral("ColumnGap"), b.espacioColumna);

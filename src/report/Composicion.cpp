@@ -162,7 +162,7 @@ public:
                         break;
                     const int hasta = avance ? std::clamp(avance(*m, r, n), r, n) : r;
                     m_pagina.bandas.append({m, m_x0 + m_xCol[m_col] + m->izquierda + paso * qint64(j), m_y, anchoEtq, m->alto, r,
-                                            r + 1, hasta});
+                                            r + 1, hasta, n});
                     m_ultimaFila = std::min(hasta, n - 1);
                     m_c.etiquetas += m_ultimaFila - r + 1;
                     r = hasta + 1;

@@ -18,6 +18,7 @@ struct BandaColocada
     int fila = -1;          // registro de datos (o el último impreso, en encabezados y pies)
     int linea = 0;          // número de registro en su banda, desde 1
     int hastaFila = -1;     // último registro que muestra (mayor que 'fila' si el guion da Next)
+    int filasDatos = -1;    // registros del conjunto de una banda de datos (para Eof); -1 en las demás
 };
 
 struct PaginaCompuesta

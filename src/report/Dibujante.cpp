@@ -318,7 +318,7 @@ void Dibujante::dibujaPagina(QPainter &p, const PaginaCompuesta &pagina, int tot
         c.linea = b.linea;
         // El Next del guion avanza el registro hasta donde lo dejó la composición
         c.topeFila = std::max(b.fila, b.hastaFila);
-        c.filasDatos = m_guion && b.banda->tipo == TipoBanda::DatosMaestros ? m_ev.filasDe(*b.banda) : -1;
+        c.filasDatos = b.filasDatos;
         if (m_guion)
             m_guion->antes(b.banda->extras, m_ev, c, m_estado);
         for (const Vista &v : b.banda->vistas)

@@ -183,7 +183,7 @@ public:
             const Guion *g = m_guion && b.hastaFila > b.fila ? m_guion : nullptr;
             if (g) {
                 c.topeFila = b.hastaFila;
-                c.filasDatos = m_ev.filasDe(*b.banda);
+                c.filasDatos = b.filasDatos;
                 g->antes(b.banda->extras, m_ev, c, m_estado);
             }
             for (const Vista &v : b.banda->vistas) {
